@@ -1,0 +1,44 @@
+# Build settings: the live panel host, the update endpoint and the update
+# signing public key. A development build gets safe defaults that can never
+# reach a real server; a release build must be given all three.
+
+option(PIRSEL_RELEASE "Release build: the build settings must be given explicitly" OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(PIRSEL_RELEASE ON)
+endif()
+
+# The public half of the development signing key; its secret half lives in
+# tests/fixtures/update-signing for the update tests.
+set(PIRSEL_DEV_PUBKEY "" CACHE INTERNAL "")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/dev-update-pubkey.b64" PIRSEL_DEV_PUBKEY)
+string(STRIP "${PIRSEL_DEV_PUBKEY}" PIRSEL_DEV_PUBKEY)
+
+if(PIRSEL_RELEASE)
+  foreach(setting PIRSEL_PANEL_HOST PIRSEL_UPDATE_ENDPOINT PIRSEL_UPDATE_PUBKEY)
+    if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")
+      message(FATAL_ERROR "A release build needs ${setting} (-D${setting}=...).")
+    endif()
+  endforeach()
+  if(PIRSEL_PANEL_HOST MATCHES "\\.test\\.?$" OR PIRSEL_PANEL_HOST STREQUAL "test")
+    message(FATAL_ERROR "A release build cannot use the test host ${PIRSEL_PANEL_HOST}.")
+  endif()
+endif()
+
+set(PIRSEL_PANEL_HOST "panel.pirsel.test" CACHE STRING "Live panel host name")
+set(PIRSEL_UPDATE_ENDPOINT "https://${PIRSEL_PANEL_HOST}/masaustu/latest.json"
+    CACHE STRING "Update manifest endpoint")
+set(PIRSEL_UPDATE_PUBKEY "${PIRSEL_DEV_PUBKEY}" CACHE STRING
+    "Update signing public key: base64 of the two-line minisign public key file")
+
+string(LENGTH "${PIRSEL_UPDATE_PUBKEY}" pirsel_pubkey_length)
+if(NOT pirsel_pubkey_length EQUAL 152)
+  message(FATAL_ERROR "PIRSEL_UPDATE_PUBKEY must be 152 base64 characters (got ${pirsel_pubkey_length}).")
+endif()
+if(NOT PIRSEL_UPDATE_ENDPOINT MATCHES "^https://")
+  message(FATAL_ERROR "PIRSEL_UPDATE_ENDPOINT must be an https address.")
+endif()
+
+set(PIRSEL_VERSION "${PROJECT_VERSION}")
+set(PIRSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in"
+               "${PIRSEL_GENERATED_DIR}/build_settings.hpp" @ONLY)

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/commands.hpp"
+#include "platform/context.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/result.hpp"
+#include "platform/state_store.hpp"
+#include "platform/tasks.hpp"
+#include "platform/window.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pirsel::platform {
+
+class App;
+// The cloneable handle that handlers and tasks hold.
+using AppHandle = std::shared_ptr<App>;
+
+// A piece of the application that reacts to its moments. Facilities are told
+// in the order they were registered.
+class Facility {
+ public:
+  virtual ~Facility() = default;
+  virtual std::string_view name() const = 0;
+  // Once, when the application is built, before any window exists.
+  virtual Status on_setup(App&) { return {}; }
+  // When a window has been created, before it is first shown.
+  virtual void on_window_created(Window&) {}
+  virtual void on_window_event(Window&, const WindowEvent&) {}
+  // At normal exit, after the event loop ended.
+  virtual void on_exit(App&) {}
+};
+
+// The running application. Every call is made on the UI thread unless it
+// says otherwise.
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const Context& context() const = 0;
+  // Thread-safe.
+  virtual StateStore& states() = 0;
+  // Thread-safe.
+  virtual TaskRuntime& tasks() = 0;
+  virtual Dialogs& dialogs() = 0;
+
+  // Registers a facility after start (the updater is registered by the
+  // setup hook); its on_setup runs at once.
+  virtual Status register_facility(std::shared_ptr<Facility> facility) = 0;
+
+  virtual Result<Window*> build_window(WindowSettings settings) = 0;
+  // The window with that label, or null.
+  virtual Window* window(std::string_view label) = 0;
+
+  // Releases what the layer holds for the application, its windows and web
+  // views (their data is flushed), before the process ends outside the loop.
+  virtual void pre_exit_cleanup() = 0;
+};
+
+using SetupHook = std::function<Status(App&, const AppHandle&)>;
+
+// Collects the facilities, the setup hook and the command router, then
+// builds the application from a generated context and runs its event loop.
+class AppBuilder {
+ public:
+  AppBuilder& add_facility(std::shared_ptr<Facility> facility) {
+    facilities_.push_back(std::move(facility));
+    return *this;
+  }
+  AppBuilder& setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  AppBuilder& commands(CommandRouter router) {
+    router_ = std::move(router);
+    return *this;
+  }
+
+  const std::vector<std::shared_ptr<Facility>>& facilities() const { return facilities_; }
+  const SetupHook& setup_hook() const { return setup_; }
+  const CommandRouter& router() const { return router_; }
+
+ private:
+  std::vector<std::shared_ptr<Facility>> facilities_;
+  SetupHook setup_;
+  CommandRouter router_;
+};
+
+// A built application, ready to run.
+class RunnableApp {
+ public:
+  virtual ~RunnableApp() = default;
+  // Runs the event loop until the last window closes; runs the setup hook
+  // once the loop is ready. A setup error stops the process with its text.
+  // Returns the loop's exit code.
+  virtual int run() = 0;
+};
+
+// Implemented by the backend the build picked.
+Result<std::unique_ptr<RunnableApp>> build_app(AppBuilder builder, Context context);
+
+}  // namespace pirsel::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pirsel::platform {
+
+// Answers one command call of a page. Either call may come from any thread;
+// the first answer wins.
+class CommandResponder {
+ public:
+  virtual ~CommandResponder() = default;
+  virtual void resolve(std::string json) = 0;
+  virtual void reject(std::string message) = 0;
+};
+
+// A command call that has passed the bridge's origin check.
+struct CommandInvocation {
+  std::string name;
+  std::string arguments_json;
+  std::string origin;
+  std::string window_label;
+  std::shared_ptr<CommandResponder> responder;
+};
+
+// The application's command router; answers whether it took the command.
+// Commands it does not take fall to the layer's own commands and then to the
+// unknown-command error.
+using CommandRouter = std::function<bool(CommandInvocation&)>;
+
+}  // namespace pirsel::platform

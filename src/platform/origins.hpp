@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+// Where the web view serves the program's own pages and where pages reach
+// the command bridge. Each has a custom-scheme form and the plain-http form
+// that WebView2 uses for custom schemes on Windows.
+namespace pirsel::platform {
+
+inline constexpr std::string_view asset_scheme = "pirsel";
+inline constexpr std::string_view asset_origin = "pirsel://localhost";
+inline constexpr std::string_view asset_origin_windows_host = "pirsel.localhost";
+inline constexpr std::string_view asset_origin_windows = "http://pirsel.localhost";
+
+inline constexpr std::string_view ipc_scheme = "pirsel-ipc";
+inline constexpr std::string_view ipc_origin = "pirsel-ipc://localhost";
+inline constexpr std::string_view ipc_origin_windows = "http://pirsel-ipc.localhost";
+
+// The start page, as the main window's first page.
+inline constexpr std::string_view start_page_url = "pirsel://localhost/index.html";
+
+}  // namespace pirsel::platform
