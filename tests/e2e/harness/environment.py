@@ -217,7 +217,7 @@ class SessionBus:
 class Environment:
     """Everything shared by the tests of one file, inside its namespace."""
 
-    def __init__(self, root, artifacts):
+    def __init__(self, root, artifacts, display=None):
         self.root = Path(root)
         self.artifacts = Path(artifacts)
         self.artifacts.mkdir(parents=True, exist_ok=True)
@@ -242,8 +242,10 @@ class Environment:
         self.base_env = {k: os.environ[k] for k in _PASSED_ON if k in os.environ}
         self.base_env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "NO_AT_BRIDGE": "1",
                               "GDK_BACKEND": "x11", "GIO_USE_VFS": "local"})
+        if display is not None and os.environ.get("XAUTHORITY"):
+            self.base_env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         session = Home(self.root / "session", self.base_env)
-        self.screen = Screen(self.artifacts, session.env())
+        self.screen = Screen(self.artifacts, session.env(), display)
         self._closers.append(self.screen.close)
         self.base_env["DISPLAY"] = self.screen.display
         self.panel = TestPanel(self.authority, self.panel_host, log=self.log).start()
@@ -293,14 +295,20 @@ class Environment:
             closer()
 
 
-def make_environment(artifacts):
+def make_environment(artifacts, display=None):
     """Sets up the namespace's world. Must run inside a fresh mount and
     network namespace (the runner checks)."""
     global _current
+    if display is not None and subprocess.run(
+            ["xwininfo", "-root"], env={**os.environ, "DISPLAY": display},
+            capture_output=True).returncode != 0:
+        # A display reached over TCP is out of reach from the private network.
+        print(f"cannot open display {display} here; using Xvfb", file=sys.stderr)
+        display = None
     _run("mount", "--make-rprivate", "/")
     root = Path(tempfile.mkdtemp(prefix="pirsel-e2e-"))
     try:
-        _current = Environment(root, artifacts)
+        _current = Environment(root, artifacts, display)
     except BaseException:
         shutil.rmtree(root, ignore_errors=True)
         raise

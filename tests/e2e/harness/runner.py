@@ -18,6 +18,7 @@ from . import environment
 
 E2E_DIR = Path(__file__).resolve().parent.parent
 INSIDE_FLAG = "--inside-namespace"
+SCRIPT_FLAG = "--script-inside-namespace"
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the e2e tests
 
 # The real files the namespace hides; the outer runner passes them open to the
@@ -69,9 +70,10 @@ def snapshot():
     }
 
 
-def run(test_file, args):
+def run(test_file, args, script=False):
     """The outer side: re-run inside a fresh namespace and check the machine
-    afterwards. Returns the exit status."""
+    afterwards. Returns the exit status. With `script`, the file is not a test
+    file but a script whose `main(environment, args)` runs inside."""
     if os.geteuid() != 0:
         print("e2e tests need root (a private mount and network namespace)", file=sys.stderr)
         return SKIP
@@ -90,7 +92,7 @@ def run(test_file, args):
     try:
         status = subprocess.run(
             ["unshare", "--mount", "--net", sys.executable, "-m", "harness.runner",
-             INSIDE_FLAG, str(Path(test_file).resolve()), *args],
+             SCRIPT_FLAG if script else INSIDE_FLAG, str(Path(test_file).resolve()), *args],
             cwd=E2E_DIR, env={**env, "PYTHONPATH": str(E2E_DIR)},
             pass_fds=[h.fileno() for h in handles.values()]).returncode
     finally:
@@ -116,7 +118,16 @@ def real_file(name):
         return handle.read(), digests[name]
 
 
-def _inside(test_file, args):
+def _load(name, path):
+    sys.path.insert(0, str(Path(path).parent))
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    spec.loader.exec_module(module)
+    return module
+
+
+def _inside(test_file, args, script=False):
     if str(os.stat("/proc/self/ns/net").st_ino) == os.environ.get("PIRSEL_E2E_OUTER_NETNS"):
         print("refusing to set up the e2e world outside a private network namespace",
               file=sys.stderr)
@@ -125,13 +136,12 @@ def _inside(test_file, args):
     artifacts = Path(os.environ.get("PIRSEL_E2E_ARTIFACTS") or "/tmp/pirsel-e2e-artifacts") / name
     shutil.rmtree(artifacts, ignore_errors=True)
     print(f"e2e artifacts (logs, screenshots): {artifacts}", file=sys.stderr, flush=True)
-    env, root = environment.make_environment(artifacts)
+    display = os.environ.get("DISPLAY") if script else None
+    env, root = environment.make_environment(artifacts, display)
     try:
-        sys.path.insert(0, str(Path(test_file).parent))
-        spec = importlib.util.spec_from_file_location(name, test_file)
-        module = importlib.util.module_from_spec(spec)
-        sys.modules[name] = module
-        spec.loader.exec_module(module)
+        module = _load(name, test_file)
+        if script:
+            return module.main(env, args)
         program = unittest.main(module=module, argv=[test_file, "-v", *args], exit=False)
         result = program.result
         return 0 if result.wasSuccessful() else 1
@@ -144,6 +154,6 @@ def _inside(test_file, args):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) >= 3 and sys.argv[1] == INSIDE_FLAG:
-        sys.exit(_inside(sys.argv[2], sys.argv[3:]))
+    if len(sys.argv) >= 3 and sys.argv[1] in (INSIDE_FLAG, SCRIPT_FLAG):
+        sys.exit(_inside(sys.argv[2], sys.argv[3:], script=sys.argv[1] == SCRIPT_FLAG))
     sys.exit(run(sys.argv[1], sys.argv[2:]))

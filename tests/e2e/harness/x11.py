@@ -23,11 +23,22 @@ class Geometry(NamedTuple):
 
 
 class Screen:
-    """Runs `Xvfb` on a free display and `openbox` on it."""
+    """Runs `Xvfb` on a free display and `openbox` on it; or, given
+    `display`, uses that existing display as it is (for the demo)."""
 
-    def __init__(self, artifacts, env):
+    def __init__(self, artifacts, env, display=None):
         self.artifacts = Path(artifacts)
         self.artifacts.mkdir(parents=True, exist_ok=True)
+        self._shots = 0
+        self._processes = []
+        self.virtual = display is None
+        if display is not None:
+            self.display = display
+            self.env = {**env, "DISPLAY": display}
+            root = self.run(["xwininfo", "-root"]).stdout
+            self.width = int(re.search(r"Width:\s+(\d+)", root).group(1))
+            self.height = int(re.search(r"Height:\s+(\d+)", root).group(1))
+            return
         self.width, self.height = SCREEN_SIZE
         read_end, write_end = os.pipe()
         self._xvfb = subprocess.Popen(
@@ -43,17 +54,17 @@ class Screen:
         self.env = {**env, "DISPLAY": self.display}
         self._openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._processes = [self._openbox, self._xvfb]
         wait_until(self._window_manager_ready, 20, "openbox to manage the display")
-        self._shots = 0
 
     def _window_manager_ready(self):
         result = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
         return "window id" in result.stdout
 
     def close(self):
-        for process in (self._openbox, self._xvfb):
+        for process in self._processes:
             process.terminate()
-        for process in (self._openbox, self._xvfb):
+        for process in self._processes:
             try:
                 process.wait(5)
             except subprocess.TimeoutExpired:
@@ -239,6 +250,36 @@ class Window:
 
     def screenshot(self, name="window"):
         return self.screen.screenshot(name, window=self)
+
+    def colours(self):
+        """How many distinct colours the window shows now (1: blank)."""
+        out = self.screen.run(["import", "-window", hex(self.id), "-format", "%k", "info:"],
+                              check=False).stdout.strip()
+        return int(out) if out.isdigit() else 0
+
+    def wait_until_painted(self, minimum_colours=8, timeout=None):
+        """Waits until the window shows more than a blank surface."""
+        self.wait_for(lambda w: w.colours() >= minimum_colours, timeout,
+                      lambda: f"{self} to show content; {self.colours()} colours")
+
+    def pixels(self):
+        """The window's pixels now (raw RGB bytes), for comparisons."""
+        return subprocess.run(["import", "-window", hex(self.id), "-depth", "8", "rgb:-"],
+                              env=self.screen.env, capture_output=True).stdout
+
+    def wait_until_settled(self, changed_from=None, timeout=None):
+        """Waits until the window's pixels differ from `changed_from` (the
+        bytes of an earlier pixels() call, if given) and then stay the same
+        between two looks; returns the pixels. Use before a screenshot of a
+        page that just loaded."""
+        last = [None]
+        def settled():
+            now = self.pixels()
+            done = now and now == last[0] and now != changed_from
+            last[0] = now
+            return now if done else None
+        return wait_until(settled, timeout, f"{self} to show new, steady content",
+                          interval=0.25)
 
 
 def _unescape(text):
