@@ -402,24 +402,35 @@ TEST_F(BridgeTest, RemotePagesCannotLoadTheAssets) {
   EXPECT_EQ(answer, "failed rejected");
 }
 
-// A call whose page goes away before the answer: answering later, from
-// another thread, must neither crash nor disturb the next page.
+// A call whose page goes away before the answer (the page navigates, or its
+// window closes): answering later, from another thread, must neither crash
+// nor disturb the bridge.
 TEST_F(BridgeTest, AnAbandonedCallCanStillBeAnsweredSafely) {
-  auto* view = open_view("main");
-  load(view, start_page);
-  run_in_page(view, R"js(window.__PIRSEL_IPC__.invoke("bekle", {}); return "";)js");
-  run_until([&] { return held_ != nullptr; });
+  for (const bool close_window : {false, true}) {
+    auto* view = open_view("main");
+    load(view, start_page);
+    held_.reset();
+    run_in_page(view, R"js(window.__PIRSEL_IPC__.invoke("bekle", {}); return "";)js");
+    run_until([&] { return held_ != nullptr; });
 
-  load(view, start_page + "?ikinci");
-  std::thread([responder = std::move(held_)] { responder->resolve("1"); }).join();
-  bool idle_ran = false;
-  g_idle_add(+[](gpointer data) -> gboolean {
-    *static_cast<bool*>(data) = true;
-    return G_SOURCE_REMOVE;
-  }, &idle_ran);
-  run_until([&] { return idle_ran; });
+    if (close_window) {
+      windows_.erase(view);
+      gtk_widget_destroy(toplevels_.back());
+      toplevels_.pop_back();
+      view = open_view("main");
+    }
+    load(view, start_page + "?ikinci");
+    std::thread([responder = std::move(held_)] { responder->resolve("1"); }).join();
+    bool idle_ran = false;
+    g_idle_add(+[](gpointer data) -> gboolean {
+      *static_cast<bool*>(data) = true;
+      return G_SOURCE_REMOVE;
+    }, &idle_ran);
+    run_until([&] { return idle_ran; });
 
-  EXPECT_EQ(invoke(view, "yankila", {{"x", 1}}), json({{"ok", true}, {"value", {{"x", 1}}}}));
+    EXPECT_EQ(invoke(view, "yankila", {{"x", 1}}), json({{"ok", true}, {"value", {{"x", 1}}}}))
+        << (close_window ? "after closing the window" : "after navigating");
+  }
 }
 
 TEST(PageScript, IsOneClassicScriptThatDefinesTheFrozenBridgeObject) {
@@ -435,5 +446,8 @@ TEST(PageScript, IsOneClassicScriptThatDefinesTheFrozenBridgeObject) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   gtk_init(&argc, &argv);
+  // A critical warning from GLib, GTK or WebKit is a fault of the code under
+  // test (a finished request finished again, an object used after release).
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
   return RUN_ALL_TESTS();
 }
