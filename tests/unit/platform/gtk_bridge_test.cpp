@@ -400,6 +400,11 @@ TEST_F(BridgeTest, RemotePagesCannotLoadTheAssets) {
       try { await fetch("pirsel://localhost/index.html"); } catch (e) { fetched = "rejected"; }
       return image + " " + fetched;)js");
   EXPECT_EQ(answer, "failed rejected");
+  // The shell itself can still take the window from the panel back to the
+  // start page (the reload action does).
+  load(view, start_page);
+  EXPECT_EQ(run_in_page(view, "return location.href + ' ' + document.title;"),
+            start_page + " Pirsel");
 }
 
 // A call whose page goes away before the answer (the page navigates, or its
