@@ -84,6 +84,8 @@ void install_asset_scheme(WebKitWebContext* web_context, std::span<const Asset> 
       web_context, scheme.c_str(), serve_asset, table.release(),
       [](gpointer data) { delete static_cast<AssetTable*>(data); });
   // Local: pages of remote origins may neither load nor frame these files.
+  // The engine then also refuses fetch() of them to the start page itself;
+  // its markup, scripts, images and fonts load as usual.
   // Secure: the start page is a secure context, and its requests to the
   // command bridge are not mixed content.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

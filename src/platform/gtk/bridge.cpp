@@ -222,13 +222,13 @@ CommandBridge::CommandBridge(WebKitWebContext* web_context, Hooks hooks) : hooks
   // borrows the hooks rather than owning a copy.
   webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), handle_request, &hooks_,
                                          nullptr);
-  // Secure, so that a fetch from a secure page is not blocked as mixed
-  // content before the bridge can refuse it itself; CORS-enabled, so that
-  // the start page's fetch is an ordinary cross-origin request whose answer
-  // it may read when the reply allows its origin.
+  // Secure, so that the start page's calls (and a secure remote page's, for
+  // the bridge to refuse itself) are not blocked as mixed content. The
+  // engine already sends these fetches as cross-origin requests with their
+  // Origin and lets the page read the answer when the reply allows that
+  // origin, so the scheme needs no CORS registration.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 std::string CommandBridge::page_script() {

@@ -23,7 +23,8 @@ void install_asset_scheme(WebKitWebContext* web_context, std::span<const Asset> 
 // The command bridge: pages POST to pirsel-ipc://localhost/<command>. The
 // caller is identified by the Origin header the engine sets and by the web
 // view the request came from; anything but the local asset origin shown in
-// a window the permission set names is refused before a command runs.
+// a window the permission set names is refused before a command runs. The
+// bridge must live as long as the web context can send it requests.
 class CommandBridge {
  public:
   struct Hooks {

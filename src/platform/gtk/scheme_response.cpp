@@ -12,7 +12,10 @@ void finish_request(WebKitURISchemeRequest* request, const SchemeReply& reply) {
   const std::string content_type(reply.content_type);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
 
+  // The header list replaces what the response knew, the content type
+  // included, so it is written there again.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
   // Replies are made per request and must never be answered from a cache.
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   for (const auto& [name, value] : reply.headers) {
