@@ -355,6 +355,7 @@ void WebWindow::download_started(WebKitDownload* download) {
   auto* watch = new DownloadWatch{};
   watch->window = this;
   watch->url = request_uri(webkit_download_get_request(download));
+  log::debug("download of " + watch->url + " started");
   g_object_set_data_full(G_OBJECT(download), "pirsel-download-watch", watch,
                          [](gpointer watched) { delete static_cast<DownloadWatch*>(watched); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
@@ -419,6 +420,7 @@ void WebWindow::on_download_finished(WebKitDownload*, gpointer data) {
   watch.reported = true;
   WebWindow& self = *watch.window;
   if (self.closed_ || !self.settings_.on_download_finished) return;
+  log::debug("download of " + watch.url + (watch.failed ? " failed" : " finished"));
   const DownloadEnd end{watch.url, watch.path, !watch.failed};
   (void)self.settings_.on_download_finished(self, end);
 }
