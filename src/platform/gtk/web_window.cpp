@@ -127,7 +127,10 @@ void WebWindow::build_window() {
     hints.min_height = static_cast<gint>(settings_.min_inner_size.height);
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (settings_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (settings_.centered) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    center_on_map_ = true;
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -146,6 +149,7 @@ void WebWindow::connect_signals() {
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_after_page), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
@@ -576,6 +580,7 @@ Status WebWindow::set_outer_position(Position position) {
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   // An explicit place overrides the centring asked for at creation.
   gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+  center_on_map_ = false;
   gtk_window_move(window_, position.x / scale, position.y / scale);
   return {};
 }
@@ -632,6 +637,30 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
     // The window manager may leave or enter full screen by itself.
     self.fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }
+  return FALSE;
+}
+
+// GTK centres the client area alone; once the window manager has framed the
+// window, the whole frame is centred on its monitor, as users expect.
+gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if (!self.center_on_map_) return FALSE;
+  self.center_on_map_ = false;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self.window_));
+  if (surface == nullptr || self.fullscreen_ || gtk_window_is_maximized(self.window_) ||
+      !self.can_place_itself()) {
+    return FALSE;
+  }
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(self.window_)), surface);
+  if (monitor == nullptr) return FALSE;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(surface, &frame);
+  const int x = area.x + (area.width - frame.width) / 2;
+  const int y = area.y + (area.height - frame.height) / 2;
+  if (x != frame.x || y != frame.y) gtk_window_move(self.window_, std::max(x, area.x), std::max(y, area.y));
   return FALSE;
 }
 
