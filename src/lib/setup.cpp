@@ -33,9 +33,7 @@ MainWindowHandlers main_window_handlers(const platform::AppHandle&) {
   handlers.new_window = [](const std::string& url) { log::info("new window refused: " + url); };
   handlers.download_requested = [](platform::WebView&, platform::DownloadRequest&) { return true; };
   handlers.download_finished = [](platform::WebView&, const platform::DownloadEnd&) { return true; };
-  handlers.title_changed = [](platform::WebView&, const std::string& title) {
-    log::debug("document title of " + std::to_string(title.size()) + " bytes");
-  };
+  handlers.title_changed = [](platform::WebView&, const std::string&) {};
   return handlers;
 }
 

@@ -62,8 +62,78 @@ class MainWindowTest(PirselTestCase):
         window = pirsel.wait_for_window()
         report = self.panel.wait_for_report({"olay": "yuklendi"}, timeout=60)
         self.assertEqual(report.get("baslik"), "Sipariş listesi")
-        pirsel.wait_for_log("debug", "document title of")
+        # The record of the panel's own title, told apart by its length.
+        pirsel.wait_for_log("debug", f"document title changed ({len('Sipariş listesi')} UTF-16")
         self.assertEqual(window.title(), "Pirsel")
+
+    def test_browser_keys_act_only_when_the_page_leaves_them(self):
+        # While the page holds its "tut" flag it takes Ctrl+P for itself.
+        self.panel.add_page("/", "Birinci", "<p>Birinci</p>", r"""
+          window.tut = true;
+          window.addEventListener("keydown", function (e) {
+            if (window.tut && e.ctrlKey && e.key === "p") e.preventDefault();
+            if (e.key === "b") window.tut = false;
+            if (e.key === "g") location.href = "/ikinci";
+            rapor({ olay: "tus", key: e.key, tut: window.tut });
+          });
+          window.addEventListener("pageshow", function () {
+            rapor({ olay: "yuklendi", sayfa: "birinci" });
+          });""")
+        # "pageshow" also fires for a page that comes back from the
+        # back-forward cache without loading again.
+        self.panel.add_page("/ikinci", "İkinci", "<p>İkinci</p>", r"""
+          window.addEventListener("pageshow", function () {
+            rapor({ olay: "yuklendi", sayfa: "ikinci" });
+          });""")
+        pirsel = self.start_pirsel()
+        window = pirsel.wait_for_window()
+        loaded = self.panel.wait_for_report({"sayfa": "birinci"}, timeout=60)
+
+        window.key("ctrl+p")
+        taken = self.panel.wait_for_report({"olay": "tus", "key": "p"}, after=loaded.index)
+        # A print dialog would have taken the focus from the page by now.
+        window.key("x")
+        self.panel.wait_for_report({"olay": "tus", "key": "x"}, after=taken.index)
+        self.assertEqual(self.screen.windows(name="^Print$"), [])
+
+        window.key("b")
+        self.panel.wait_for_report({"olay": "tus", "key": "b", "tut": False}, after=taken.index)
+        window.key("ctrl+p")
+        printing = self.screen.wait_for_window(name="^Print$")
+        printing.key("Escape")
+        printing.wait_until_gone()
+
+        window.key("g")
+        second = self.panel.wait_for_report({"sayfa": "ikinci"}, after=loaded.index)
+        window.key("alt+Left")
+        back = self.panel.wait_for_report({"sayfa": "birinci"}, after=second.index)
+        window.key("alt+Right")
+        self.panel.wait_for_report({"sayfa": "ikinci"}, after=back.index)
+
+    def test_downloads_land_under_a_free_name_and_never_replace_a_file(self):
+        self.panel.add_page("/", "Panel", "", r"""
+          rapor({ olay: "yuklendi" });
+          window.addEventListener("keydown", function (e) {
+            if (e.key === "d") location.href = "/ornek/rapor.txt";
+          });""")
+        existing = self.home.downloads / "örnek rapor.txt"
+        existing.write_text("kullanıcının dosyası")
+        pirsel = self.start_pirsel()
+        window = pirsel.wait_for_window()
+        self.panel.wait_for_report({"olay": "yuklendi"}, timeout=60)
+
+        window.key("d")
+        first = pirsel.wait_for_log("debug", "/ornek/rapor.txt finished")
+        window.key("d")
+        pirsel.wait_for_log("debug", "/ornek/rapor.txt finished", after=first.index + 1)
+
+        self.assertEqual(existing.read_text(), "kullanıcının dosyası")
+        saved = sorted(p.name for p in self.home.downloads.iterdir())
+        self.assertEqual(saved, ["örnek rapor (1).txt", "örnek rapor (2).txt", "örnek rapor.txt"])
+        for name in saved[:2]:
+            self.assertEqual((self.home.downloads / name).read_bytes(),
+                             "Örnek rapor dosyası\nSatır 2\n".encode())
+        pirsel.assert_no_log("warning", "download")
 
     def test_ctrl_wheel_and_ctrl_keys_zoom_the_page(self):
         self.panel.add_page("/", "Panel", "<p>Yakınlaştırma</p>", SIZE_PROBE)

@@ -45,6 +45,21 @@ bool has_asset_scheme(const std::string& uri) {
          uri[asset_scheme.size()] == ':';
 }
 
+// A response the server marks as a file to save, whatever its type.
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (headers == nullptr) return false;
+  const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+  if (disposition == nullptr) return false;
+  std::string_view value(disposition);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  constexpr std::string_view attachment = "attachment";
+  return value.size() >= attachment.size() &&
+         g_ascii_strncasecmp(value.data(), attachment.data(), attachment.size()) == 0 &&
+         (value.size() == attachment.size() || value[attachment.size()] == ';' ||
+          value[attachment.size()] == ' ');
+}
+
 bool create_exclusively(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -147,6 +162,7 @@ void WebWindow::connect_signals() {
   // through. A handler run after that default handler therefore only sees
   // keys that the page left alone (a keydown with preventDefault stops it).
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_after_page), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_history_key), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
@@ -201,7 +217,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+          is_attachment(webkit_response_policy_decision_get_response(response))) {
         webkit_policy_decision_download(decision);
         return TRUE;
       }
@@ -225,9 +242,12 @@ void WebWindow::on_title(GObject*, GParamSpec*, gpointer data) {
 
 void WebWindow::title_changed() {
   const std::uint64_t serial = ++title_serial_;
-  if (!settings_.on_title_changed) return;
   const std::string title = text_or_empty(webkit_web_view_get_title(view_));
-  if (utf16_length(title.c_str()) < reported_title_limit) {
+  const std::size_t units = utf16_length(title.c_str());
+  log::debug("window " + settings_.label + ": document title changed (" + std::to_string(units) +
+             " UTF-16 units reported)");
+  if (!settings_.on_title_changed) return;
+  if (units < reported_title_limit) {
     settings_.on_title_changed(*this, title);
     return;
   }
@@ -304,6 +324,26 @@ gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) 
   return TRUE;
 }
 
+// WebKit counts an arrow key as taken by the page whenever its default
+// action (scrolling) ran, so Alt+Left and Alt+Right never come back from the
+// page. They are the history keys, and are taken before the page sees them.
+gboolean WebWindow::on_history_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_MOD1_MASK) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      webkit_web_view_go_back(self.view_);
+      return TRUE;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      webkit_web_view_go_forward(self.view_);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 gboolean WebWindow::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer data) {
   return static_cast<WebWindow*>(data)->browser_key(*event) ? TRUE : FALSE;
 }
@@ -312,7 +352,6 @@ gboolean WebWindow::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer d
 bool WebWindow::browser_key(const GdkEventKey& event) {
   const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
   const bool ctrl = modifiers == GDK_CONTROL_MASK;
-  const bool alt = modifiers == GDK_MOD1_MASK;
   const bool none = modifiers == 0;
   const guint key = gdk_keyval_to_lower(event.keyval);
   if (settings_.zoom_shortcuts && (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK) {
@@ -336,14 +375,6 @@ bool WebWindow::browser_key(const GdkEventKey& event) {
   }
   if (ctrl && key == GDK_KEY_p) {
     (void)print();
-    return true;
-  }
-  if (alt && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
-    webkit_web_view_go_back(view_);
-    return true;
-  }
-  if (alt && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
-    webkit_web_view_go_forward(view_);
     return true;
   }
   if ((none && key == GDK_KEY_F5) || (ctrl && key == GDK_KEY_r)) {

@@ -99,6 +99,7 @@ class WebWindow final : public Window, private WebView {
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
+  static gboolean on_history_key(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
