@@ -135,6 +135,18 @@ class MainWindowTest(PirselTestCase):
                              "Örnek rapor dosyası\nSatır 2\n".encode())
         pirsel.assert_no_log("warning", "download")
 
+    def test_a_title_longer_than_the_engine_reports_is_read_whole(self):
+        # The engine reports 1,000 UTF-16 units at most; "ğ" is one unit and
+        # "𝄞" two, so both counts are checked.
+        self.panel.add_page("/", "Panel", "", r"""
+          document.title = "ğ".repeat(1200) + "𝄞" + "son";
+          rapor({ olay: "baslik", uzunluk: document.title.length });""")
+        pirsel = self.start_pirsel()
+        report = self.panel.wait_for_report({"olay": "baslik"}, timeout=60)
+        self.assertEqual(report.get("uzunluk"), 1205)
+        pirsel.wait_for_log("debug", "whole document title read (1205 UTF-16 units)")
+        self.assertEqual(pirsel.wait_for_window().title(), "Pirsel")
+
     def test_ctrl_wheel_and_ctrl_keys_zoom_the_page(self):
         self.panel.add_page("/", "Panel", "<p>Yakınlaştırma</p>", SIZE_PROBE)
         pirsel = self.start_pirsel()

@@ -271,8 +271,11 @@ void WebWindow::on_whole_title(GObject* source, GAsyncResult* result, gpointer d
   const std::string title = text_or_empty(text);
   g_free(text);
   g_object_unref(value);
+  if (!*read->alive) return;
   WebWindow& self = *read->window;
-  if (!*read->alive || read->serial != self.title_serial_) return;
+  if (read->serial != self.title_serial_) return;  // a newer title is on its way
+  log::debug("window " + self.settings_.label + ": whole document title read (" +
+             std::to_string(utf16_length(title.c_str())) + " UTF-16 units)");
   self.settings_.on_title_changed(self, title);
 }
 
