@@ -45,6 +45,21 @@ bool has_asset_scheme(const std::string& uri) {
          uri[asset_scheme.size()] == ':';
 }
 
+// A response the server marks as a file to save, whatever its type.
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (headers == nullptr) return false;
+  const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+  if (disposition == nullptr) return false;
+  std::string_view value(disposition);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  constexpr std::string_view attachment = "attachment";
+  return value.size() >= attachment.size() &&
+         g_ascii_strncasecmp(value.data(), attachment.data(), attachment.size()) == 0 &&
+         (value.size() == attachment.size() || value[attachment.size()] == ';' ||
+          value[attachment.size()] == ' ');
+}
+
 bool create_exclusively(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -127,7 +142,10 @@ void WebWindow::build_window() {
     hints.min_height = static_cast<gint>(settings_.min_inner_size.height);
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (settings_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (settings_.centered) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    center_on_map_ = true;
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -144,8 +162,10 @@ void WebWindow::connect_signals() {
   // through. A handler run after that default handler therefore only sees
   // keys that the page left alone (a keydown with preventDefault stops it).
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_after_page), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_history_key), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
@@ -197,7 +217,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+          is_attachment(webkit_response_policy_decision_get_response(response))) {
         webkit_policy_decision_download(decision);
         return TRUE;
       }
@@ -221,9 +242,12 @@ void WebWindow::on_title(GObject*, GParamSpec*, gpointer data) {
 
 void WebWindow::title_changed() {
   const std::uint64_t serial = ++title_serial_;
-  if (!settings_.on_title_changed) return;
   const std::string title = text_or_empty(webkit_web_view_get_title(view_));
-  if (utf16_length(title.c_str()) < reported_title_limit) {
+  const std::size_t units = utf16_length(title.c_str());
+  log::debug("window " + settings_.label + ": document title changed (" + std::to_string(units) +
+             " UTF-16 units reported)");
+  if (!settings_.on_title_changed) return;
+  if (units < reported_title_limit) {
     settings_.on_title_changed(*this, title);
     return;
   }
@@ -247,8 +271,11 @@ void WebWindow::on_whole_title(GObject* source, GAsyncResult* result, gpointer d
   const std::string title = text_or_empty(text);
   g_free(text);
   g_object_unref(value);
+  if (!*read->alive) return;
   WebWindow& self = *read->window;
-  if (!*read->alive || read->serial != self.title_serial_) return;
+  if (read->serial != self.title_serial_) return;  // a newer title is on its way
+  log::debug("window " + self.settings_.label + ": whole document title read (" +
+             std::to_string(utf16_length(title.c_str())) + " UTF-16 units)");
   self.settings_.on_title_changed(self, title);
 }
 
@@ -300,6 +327,26 @@ gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) 
   return TRUE;
 }
 
+// WebKit counts an arrow key as taken by the page whenever its default
+// action (scrolling) ran, so Alt+Left and Alt+Right never come back from the
+// page. They are the history keys, and are taken before the page sees them.
+gboolean WebWindow::on_history_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_MOD1_MASK) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      webkit_web_view_go_back(self.view_);
+      return TRUE;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      webkit_web_view_go_forward(self.view_);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 gboolean WebWindow::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer data) {
   return static_cast<WebWindow*>(data)->browser_key(*event) ? TRUE : FALSE;
 }
@@ -308,7 +355,6 @@ gboolean WebWindow::on_key_after_page(GtkWidget*, GdkEventKey* event, gpointer d
 bool WebWindow::browser_key(const GdkEventKey& event) {
   const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
   const bool ctrl = modifiers == GDK_CONTROL_MASK;
-  const bool alt = modifiers == GDK_MOD1_MASK;
   const bool none = modifiers == 0;
   const guint key = gdk_keyval_to_lower(event.keyval);
   if (settings_.zoom_shortcuts && (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK) {
@@ -334,14 +380,6 @@ bool WebWindow::browser_key(const GdkEventKey& event) {
     (void)print();
     return true;
   }
-  if (alt && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
-    webkit_web_view_go_back(view_);
-    return true;
-  }
-  if (alt && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
-    webkit_web_view_go_forward(view_);
-    return true;
-  }
   if ((none && key == GDK_KEY_F5) || (ctrl && key == GDK_KEY_r)) {
     webkit_web_view_reload(view_);
     return true;
@@ -355,6 +393,7 @@ void WebWindow::download_started(WebKitDownload* download) {
   auto* watch = new DownloadWatch{};
   watch->window = this;
   watch->url = request_uri(webkit_download_get_request(download));
+  log::debug("download of " + watch->url + " started");
   g_object_set_data_full(G_OBJECT(download), "pirsel-download-watch", watch,
                          [](gpointer watched) { delete static_cast<DownloadWatch*>(watched); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
@@ -419,6 +458,7 @@ void WebWindow::on_download_finished(WebKitDownload*, gpointer data) {
   watch.reported = true;
   WebWindow& self = *watch.window;
   if (self.closed_ || !self.settings_.on_download_finished) return;
+  log::debug("download of " + watch.url + (watch.failed ? " failed" : " finished"));
   const DownloadEnd end{watch.url, watch.path, !watch.failed};
   (void)self.settings_.on_download_finished(self, end);
 }
@@ -574,6 +614,7 @@ Status WebWindow::set_outer_position(Position position) {
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   // An explicit place overrides the centring asked for at creation.
   gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+  center_on_map_ = false;
   gtk_window_move(window_, position.x / scale, position.y / scale);
   return {};
 }
@@ -630,6 +671,30 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
     // The window manager may leave or enter full screen by itself.
     self.fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   }
+  return FALSE;
+}
+
+// GTK centres the client area alone; once the window manager has framed the
+// window, the whole frame is centred on its monitor, as users expect.
+gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if (!self.center_on_map_) return FALSE;
+  self.center_on_map_ = false;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self.window_));
+  if (surface == nullptr || self.fullscreen_ || gtk_window_is_maximized(self.window_) ||
+      !self.can_place_itself()) {
+    return FALSE;
+  }
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(self.window_)), surface);
+  if (monitor == nullptr) return FALSE;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(surface, &frame);
+  const int x = area.x + (area.width - frame.width) / 2;
+  const int y = area.y + (area.height - frame.height) / 2;
+  if (x != frame.x || y != frame.y) gtk_window_move(self.window_, std::max(x, area.x), std::max(y, area.y));
   return FALSE;
 }
 

@@ -99,9 +99,11 @@ class WebWindow final : public Window, private WebView {
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
+  static gboolean on_history_key(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
@@ -111,6 +113,9 @@ class WebWindow final : public Window, private WebView {
   WebKitWebView* view_ = nullptr;
   bool closed_ = false;
   bool fullscreen_ = false;
+  // Centring waits for the first map, when the frame's size is known;
+  // a position set before that wins.
+  bool center_on_map_ = false;
   Size last_size_;
   Position last_position_;
   bool geometry_known_ = false;

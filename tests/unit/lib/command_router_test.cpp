@@ -1,0 +1,64 @@
+#include "lib/command_router.hpp"
+
+#include "build_settings.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pirsel::app {
+namespace {
+
+class RecordingResponder final : public platform::CommandResponder {
+ public:
+  void resolve(std::string json) override { answers.push_back("resolve " + json); }
+  void reject(std::string message) override { answers.push_back("reject " + message); }
+  std::vector<std::string> answers;
+};
+
+platform::CommandInvocation invocation_of(std::string name,
+                                          const std::shared_ptr<RecordingResponder>& responder) {
+  platform::CommandInvocation invocation;
+  invocation.name = std::move(name);
+  invocation.arguments_json = "{}";
+  invocation.origin = "pirsel://localhost";
+  invocation.window_label = "main";
+  invocation.responder = responder;
+  return invocation;
+}
+
+TEST(CommandRouter, PanelAddressAnswersTheBuildsPanelAddressAsAJsonString) {
+  auto responder = std::make_shared<RecordingResponder>();
+  auto invocation = invocation_of("panel_adresi", responder);
+
+  ASSERT_TRUE(route_command(invocation));
+
+  ASSERT_EQ(responder->answers.size(), 1u);
+  const std::string prefix = "resolve ";
+  ASSERT_TRUE(responder->answers[0].starts_with(prefix));
+  const auto answer = nlohmann::json::parse(responder->answers[0].substr(prefix.size()));
+  ASSERT_TRUE(answer.is_string());
+  EXPECT_EQ(answer.get<std::string>(), "https://" + std::string(build::panel_host) + "/");
+}
+
+class UnroutedName : public testing::TestWithParam<std::string> {};
+
+TEST_P(UnroutedName, IsLeftToTheLayerWithoutAnAnswer) {
+  auto responder = std::make_shared<RecordingResponder>();
+  auto invocation = invocation_of(GetParam(), responder);
+
+  EXPECT_FALSE(route_command(invocation));
+  EXPECT_TRUE(responder->answers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnroutedName,
+                         testing::Values("Panel_adresi", "PANEL_ADRESI", "panel_adresi ",
+                                         " panel_adresi", "panel_adres", "panel-adresi",
+                                         std::string("panel_adresi\0", 13), "",
+                                         "bilinmeyen_komut"));
+
+}  // namespace
+}  // namespace pirsel::app
