@@ -85,6 +85,9 @@ def run(test_file, args, script=False):
     before = snapshot()
     handles = {name: open(path, "rb") for name, path in REAL_FILES.items()}
     env = dict(os.environ)
+    if env.get("PIRSEL_BINARY"):
+        # The inner run has another working folder.
+        env["PIRSEL_BINARY"] = str(Path(env["PIRSEL_BINARY"]).resolve())
     env["PIRSEL_E2E_OUTER_NETNS"] = str(os.stat("/proc/self/ns/net").st_ino)
     env["PIRSEL_E2E_REAL_FILES"] = ",".join(f"{n}={h.fileno()}" for n, h in handles.items())
     env["PIRSEL_E2E_REAL_DIGESTS"] = ",".join(
