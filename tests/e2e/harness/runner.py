@@ -63,6 +63,7 @@ def snapshot():
     return {
         **{f"sha256 {p}": _digest(p) for p in (environment.TRUST_STORE, environment.HOSTS,
                                                 environment.RESOLV_CONF)},
+        "home listing": sorted(os.listdir(home)) if home.is_dir() else [],
         "home": _home_entries(home),
         "routes": out("ip", "route", "show", "table", "all"),
         "links": out("ip", "-brief", "link"),
