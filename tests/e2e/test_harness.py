@@ -29,9 +29,12 @@ class HarnessTest(PirselTestCase):
         real, digest_before = runner.real_file("trust_store")
         self.assertNotIn(inside.strip(), real)
         self.assertEqual(runner._digest(f"/proc/self/fd/{_fd('trust_store')}"), digest_before)
-        real_hosts, _ = runner.real_file("hosts")
+        real_hosts, hosts_digest = runner.real_file("hosts")
         self.assertNotIn(self.env.panel_host.encode(), real_hosts)
         self.assertIn(self.env.panel_host, HOSTS.read_text())
+        # The runner's after-run comparison notices a changed file: here the
+        # hosts file seen at its usual path differs from the real one.
+        self.assertNotEqual(runner.snapshot()[f"sha256 {HOSTS}"], hosts_digest)
 
     def test_untrusted_panel_is_refused(self):
         rogue = self.env.add_panel("other.pirsel.test", trusted=False)
@@ -79,6 +82,26 @@ class HarnessTest(PirselTestCase):
         window.wait_for(lambda w: w.geometry() == (0, 0, self.screen.width, self.screen.height))
         window.key("F11")
         window.wait_for_state("fullscreen", present=False)
+
+    def test_window_manager_requests_and_close(self):
+        browser, _ = self.open_in_surf("/rapor-sayfasi")
+        window = self.screen.wait_for_window(pid=browser.pid)
+        window.maximize()
+        window.wait_for_state("maximized")
+        window.wait_for(lambda w: w.geometry().width == self.screen.width)
+        window.maximize(False)
+        window.wait_for_state("maximized", present=False)
+        window.resize(700, 500)
+        window.wait_for(lambda w: w.size() == (700, 500))
+        window.move(300, 200)
+        window.wait_for(lambda w: w.geometry().x >= 300 and w.geometry().y >= 200
+                        and w.geometry().x < 320 and w.geometry().y < 240)
+        window.minimize()
+        window.wait_for_state("hidden")
+        window.restore()
+        window.wait_for_state("hidden", present=False)
+        window.close()
+        self.assertEqual(browser.wait_for_exit(), 0)
 
     def test_network_switch_reaches_the_page(self):
         self.open_in_surf("/rapor-sayfasi")

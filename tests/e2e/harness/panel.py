@@ -343,15 +343,16 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         owner = self.owner
         with owner._lock:
             owner._connections.add(self.request)
+        raw = self.request
         try:
-            self.request = owner._default_context.wrap_socket(self.request, server_side=True)
+            self.request = owner._default_context.wrap_socket(raw, server_side=True)
         except (OSError, ssl.SSLError):
             # A client that refuses the certificate ends here; nothing to answer.
-            with owner._lock:
-                owner._connections.discard(self.request)
             self.request = None
-            return
         with owner._lock:
+            owner._connections.discard(raw)
+            if self.request is None:
+                return
             owner._connections.add(self.request)
         super().setup()
 

@@ -63,6 +63,7 @@ def snapshot():
     return {
         **{f"sha256 {p}": _digest(p) for p in (environment.TRUST_STORE, environment.HOSTS,
                                                 environment.RESOLV_CONF)},
+        "home listing": sorted(os.listdir(home)) if home.is_dir() else [],
         "home": _home_entries(home),
         "routes": out("ip", "route", "show", "table", "all"),
         "links": out("ip", "-brief", "link"),
@@ -85,6 +86,9 @@ def run(test_file, args, script=False):
     before = snapshot()
     handles = {name: open(path, "rb") for name, path in REAL_FILES.items()}
     env = dict(os.environ)
+    if env.get("PIRSEL_BINARY"):
+        # The inner run has another working folder.
+        env["PIRSEL_BINARY"] = str(Path(env["PIRSEL_BINARY"]).resolve())
     env["PIRSEL_E2E_OUTER_NETNS"] = str(os.stat("/proc/self/ns/net").st_ino)
     env["PIRSEL_E2E_REAL_FILES"] = ",".join(f"{n}={h.fileno()}" for n, h in handles.items())
     env["PIRSEL_E2E_REAL_DIGESTS"] = ",".join(

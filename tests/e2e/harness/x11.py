@@ -242,11 +242,38 @@ class Window:
         self.screen.run(["xdotool", "click", "--repeat", clicks, "--delay", "30",
                          5 if down else 4])
 
+    # ----- window manager requests (what a user does with the frame)
     def close(self):
-        """Asks the window to close the way a user does (Alt+F4 handled by
-        openbox, which sends WM_DELETE_WINDOW)."""
-        self.activate()
-        self.screen.run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        """Asks the window to close as the frame's close button does
+        (_NET_CLOSE_WINDOW; openbox sends WM_DELETE_WINDOW)."""
+        self.screen.run(["wmctrl", "-i", "-c", hex(self.id)])
+
+    def maximize(self, on=True):
+        self._wm_state("add" if on else "remove", "maximized_vert,maximized_horz")
+
+    def set_fullscreen(self, on=True):
+        """Full screen through the window manager (not the program)."""
+        self._wm_state("add" if on else "remove", "fullscreen")
+
+    def minimize(self):
+        self.screen.run(["xdotool", "windowminimize", self.id])
+
+    def restore(self):
+        """Un-minimizes, raises and focuses the window."""
+        self.screen.run(["wmctrl", "-i", "-a", hex(self.id)])
+
+    def move(self, x, y):
+        """Asks for the frame's top-left corner at (x, y); read the result with
+        geometry()."""
+        self.screen.run(["xdotool", "windowmove", "--sync", self.id, x, y], check=False)
+
+    def resize(self, width, height):
+        """Asks for a client area of width × height."""
+        self.screen.run(["xdotool", "windowsize", "--sync", self.id, width, height],
+                        check=False)
+
+    def _wm_state(self, action, states):
+        self.screen.run(["wmctrl", "-i", "-r", hex(self.id), "-b", f"{action},{states}"])
 
     def screenshot(self, name="window"):
         return self.screen.screenshot(name, window=self)
