@@ -1,43 +1,18 @@
 #include "startpage/commands.hpp"
 
 #include "build_settings.hpp"
-#include "test_sockets.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <future>
-#include <mutex>
 
 namespace pirsel::startpage {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::BoundSocket;
-
-// The checks never touch the UI thread; a dispatcher that runs nothing
-// proves it, since a posted closure would leave the task hanging.
-class NoUi final : public platform::UiDispatcher {
- public:
-  void post(std::function<void()>) override {}
-};
-
-class RecordingResponder final : public platform::CommandResponder {
- public:
-  void resolve(std::string json) override { settle("resolve " + json); }
-  void reject(std::string message) override { settle("reject " + message); }
-  std::future<std::string> answer() { return promise_.get_future(); }
-
- private:
-  void settle(std::string text) {
-    std::lock_guard lock(mutex_);
-    if (!settled_) promise_.set_value(std::move(text));
-    settled_ = true;
-  }
-  std::mutex mutex_;
-  bool settled_ = false;
-  std::promise<std::string> promise_;
-};
+using testing::NoUi;
+using testing::RecordingResponder;
 
 TEST(StartPageCommands, ReachabilityAnswersTrueOrFalseAndNeverAnError) {
   BoundSocket listening(true);

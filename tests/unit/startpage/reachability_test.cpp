@@ -1,6 +1,6 @@
 #include "startpage/reachability.hpp"
 
-#include "test_sockets.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

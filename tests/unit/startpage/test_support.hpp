@@ -1,6 +1,7 @@
 #pragma once
 
-// Small POSIX socket fixtures for the reachability tests.
+// Small fixtures for the start page tests: POSIX sockets, a command
+// responder that records its answer, a UI dispatcher that runs nothing.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/commands.hpp"
+#include "platform/tasks.hpp"
+
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 
 namespace pirsel::startpage::testing {
@@ -67,6 +74,31 @@ class BoundSocket {
  private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
+};
+
+// The start page commands never touch the UI thread; a dispatcher that runs
+// nothing proves it, since a posted closure would leave the task hanging.
+class NoUi final : public platform::UiDispatcher {
+ public:
+  void post(std::function<void()>) override {}
+};
+
+// Records the first answer as "resolve <json>" or "reject <message>".
+class RecordingResponder final : public platform::CommandResponder {
+ public:
+  void resolve(std::string json) override { settle("resolve " + json); }
+  void reject(std::string message) override { settle("reject " + message); }
+  std::future<std::string> answer() { return promise_.get_future(); }
+
+ private:
+  void settle(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (!settled_) promise_.set_value(std::move(text));
+    settled_ = true;
+  }
+  std::mutex mutex_;
+  bool settled_ = false;
+  std::promise<std::string> promise_;
 };
 
 }  // namespace pirsel::startpage::testing
