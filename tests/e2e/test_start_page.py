@@ -194,14 +194,12 @@ class StartPageTest(PirselTestCase):
         failed = self.wait_for_look(window, "failed")
         x, y = failed.button_centre()
         self.network.drop("127.0.0.1", 443)
+        # Offline now, so that coming back during the attempt fires `online`.
+        self.network.set_online(False)
 
         for _ in range(4):
             window.click(x, y)
-
-        def network_flaps():
-            self.network.set_online(False)
-            self.network.set_online(True)
-        connects = self.watch_one_attempt(window, during=network_flaps)
+        connects = self.watch_one_attempt(window, during=lambda: self.network.set_online(True))
         self.assertEqual(len(connects), 1, connects)
         self.wait_for_look(window, "failed", 10)
 
