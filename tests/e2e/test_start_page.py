@@ -15,6 +15,7 @@ import threading
 import time
 
 from harness import PirselTestCase
+from harness.panel import html_page
 from harness.waiting import wait_until
 
 ORANGE = bytes.fromhex("ff8a3d")   # the light, the button, the emblem's bar
@@ -22,6 +23,10 @@ BOX = bytes.fromhex("14213d")      # the failure box (and the emblem's square)
 BOX_AREA = 30000                   # the box is far larger than the emblem
 LIGHT_AREA = 20                    # the 8×8 light, whole
 COUNTDOWN = 15                     # seconds between a failure and the next attempt
+
+# The panel's home reports how many history entries lead to it.
+PANEL_HOME = html_page("İşletme Yönetim Paneli", "<h1>İşletme Yönetim Paneli</h1>",
+                       "rapor({olay: 'ana', url: location.href, gecmis: history.length});")
 
 
 def _positions(data, colour):
@@ -86,10 +91,7 @@ class StartPageTest(PirselTestCase):
         settings = self.home.config / "gtk-3.0"
         settings.mkdir(parents=True, exist_ok=True)
         (settings / "settings.ini").write_text("[Settings]\ngtk-enable-animations=false\n")
-        # The panel's home reports how many history entries lead to it.
-        self.panel.add_page("/", "İşletme Yönetim Paneli",
-                            "<h1>İşletme Yönetim Paneli</h1><a id='s' href='/siparisler'>Siparişler</a>",
-                            "rapor({olay: 'ana', url: location.href, gecmis: history.length});")
+        self.panel.add_route("/", PANEL_HOME)
 
     # ----- helpers
     def start(self):
@@ -123,12 +125,13 @@ class StartPageTest(PirselTestCase):
 
     # ----- tests
     def test_reachable_panel_opens_in_place_of_the_start_page(self):
+        # The panel's answer is held back, so the page stays in its opening
+        # state until the test has looked at it.
         release = threading.Event()
-        home = self.panel._route("/")
 
-        def held(request):
+        def held(_request):
             release.wait(30)
-            return home(request)
+            return PANEL_HOME
         self.panel.add_handler("/", held)
         pirsel, window = self.start()
 
