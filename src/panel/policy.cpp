@@ -47,8 +47,10 @@ void open_outside(platform::Opener& opener, const std::string& url) {
   }
 }
 
-platform::NavigationAnswer decide_navigation(platform::Opener& opener,
-                                             const platform::Navigation& navigation) {
+namespace {
+
+platform::NavigationAnswer decide(platform::Opener& opener,
+                                  const platform::Navigation& navigation) {
   const auto parsed = parse_url(navigation.url);
   if (parsed && passes(*parsed)) return platform::NavigationAnswer::allow;
   if (navigation.stage == platform::NavigationStage::request && parsed &&
@@ -57,6 +59,19 @@ platform::NavigationAnswer decide_navigation(platform::Opener& opener,
   }
   open_outside(opener, navigation.url);
   return platform::NavigationAnswer::refuse;
+}
+
+}  // namespace
+
+platform::NavigationAnswer decide_navigation(platform::Opener& opener,
+                                             const platform::Navigation& navigation) {
+  const auto answer = decide(opener, navigation);
+  log::debug(std::string(navigation.stage == platform::NavigationStage::request
+                             ? "navigation request "
+                             : "main-frame document ") +
+             (answer == platform::NavigationAnswer::allow ? "allowed: " : "refused: ") +
+             navigation.url);
+  return answer;
 }
 
 void handle_new_window(platform::Opener& opener, const std::string& url) {

@@ -11,6 +11,11 @@ from panel_support import KEY_PROBE, link_rows, loaded_script, opened_records, r
 OTHER_HOST = "other.pirsel.test"
 
 
+def script_text(text):
+    """A string literal that can stand inside an inline script element."""
+    return json.dumps(text).replace("</", "<\\/")
+
+
 class _PlainHttp(http.server.BaseHTTPRequestHandler):
     """The panel host over plain http, as a server that answers with a page."""
 
@@ -98,10 +103,7 @@ class PolicyTest(PirselTestCase):
             '<form method="post" action="/gonder"><input type="hidden" name="a" value="ç">'
             f'<button style="position:fixed;left:0;right:0;top:0;height:40px">Gönder</button></form>',
             loaded_script("hedef"))
-        data_page = html_page("Veri", "<p>veri</p>", (
-            "fetch(%s, {method: 'POST', body: JSON.stringify({olay: 'veri', "
-            "masaustu: window.__MORVA_PIRSEL_MASAUSTU__ || null})});" % json.dumps(report_url)))
-        data_url = "data:text/html;charset=utf-8," + data_page.replace("%", "%25").replace("#", "%23")
+        data_url = "data:text/html;charset=utf-8,<p>veri</p>"
         blob_page = html_page("Blob", link_rows([data_url]), (
             "fetch(%s, {method: 'POST', body: JSON.stringify({olay: 'blob', url: location.href, "
             "masaustu: window.__MORVA_PIRSEL_MASAUSTU__ || null})});" % json.dumps(report_url)))
@@ -110,7 +112,7 @@ class PolicyTest(PirselTestCase):
             "rapor({olay: 'gonderildi', yontem: %s, govde: %s});"
             "var a = document.querySelector('a');"
             "a.href = URL.createObjectURL(new Blob([%s], {type: 'text/html'}));"
-            % (json.dumps(request.method), json.dumps(request.text), json.dumps(blob_page))))
+            % (json.dumps(request.method), json.dumps(request.text), script_text(blob_page))))
 
         pirsel, window = self.open_page(["/yonlendir"])
         window.click(*row_point(window, 0))
@@ -127,9 +129,10 @@ class PolicyTest(PirselTestCase):
         # A document without a host gets the marker and nothing more.
         self.assertEqual(blob.get("masaustu"), {"surum": landed.get("masaustu")["surum"]})
 
+        # The engine itself will not show a data document that a page opened
+        # in the top frame; the window's policy lets it through.
         window.click(*row_point(window, 0))
-        data = self.panel.wait_for_report({"olay": "veri"})
-        self.assertEqual(data.get("masaustu"), {"surum": landed.get("masaustu")["surum"]})
+        pirsel.wait_for_log("debug", "main-frame document allowed: " + data_url)
         self.assertEqual(opened_records(pirsel), [])
         self.assertEqual(self.home.opened_urls(), [])
 

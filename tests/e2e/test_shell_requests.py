@@ -9,6 +9,12 @@ from panel_support import KEY_PROBE, loaded_script
 
 PREFIX = "PIRSEL-KABUK:"
 
+
+def as_read(title):
+    """A title as a page reads it back: document.title strips and collapses
+    ASCII white space, and so does the engine's report of it."""
+    return re.sub(r"[ \t\n\f\r]+", " ", title).strip(" \t\n\f\r")
+
 # Sets each title in turn and reports every value the title takes, so the
 # test sees both what the shell put back and what it left alone.
 TITLE_RUNNER = r"""
@@ -59,12 +65,13 @@ class ShellRequestTest(PirselTestCase):
             ("son", PREFIX + "Deneme|9|Bitti", "Bitti"),
         ]
         pirsel, _window = self.open_panel_page(script="basliklar(%s);" % json.dumps(
-            [{"ad": name, "yaz": written, "bekle": expected} for name, written, expected in steps]))
+            [{"ad": name, "yaz": written, "bekle": as_read(expected)}
+             for name, written, expected in steps]))
         self.panel.wait_for_report({"olay": "bitti"}, timeout=60)
         for name, _written, expected in steps:
             with self.subTest(step=name):
                 self.assertEqual(self.panel.wait_for_report({"olay": "baslik", "ad": name})
-                                 .get("baslik"), expected)
+                                 .get("baslik"), as_read(expected))
         pirsel.wait_for_log("warning", "bilinmeyen kabuk isteği: Deneme")
         unknown = [r.text for r in pirsel.log_records("warning", "bilinmeyen kabuk isteği")]
         # One record per request read, in order: the bare prefix names no
@@ -103,7 +110,7 @@ class ShellRequestTest(PirselTestCase):
         pirsel, window = self.open_panel_page(
             script="document.title = 'Satış Raporu'; window.__MORVA_PIRSEL_MASAUSTU__.iste('yazdir');")
         pirsel.wait_for_log("info", "yazdırma isteği: panel sayfası")
-        dialog = self.screen.wait_for_window(pid=pirsel.pid, name=re.compile("Print|Yazdır"))
+        dialog = self.screen.wait_for_window(pid=pirsel.pid, name="^(Print|Yazdır)$")
         self.assertNotEqual(dialog, window)
         self.screenshot("yazdirma")
         pirsel.assert_no_log("warning", "yazdırma paneli açılamadı")
