@@ -19,7 +19,7 @@ def saved(name):
 
 class _BrokenDownloadServer:
     """Answers every request with the start of an attachment that promises
-    more than it sends, then closes the connection."""
+    more than it sends, and closes the connection when told to."""
 
     def __init__(self, authority, host):
         cert, key = authority.issue([host, "127.0.0.1"])
@@ -27,26 +27,39 @@ class _BrokenDownloadServer:
         self.context.load_cert_chain(cert, key)
         self.context.set_alpn_protocols(["http/1.1"])
         self.listener = socket.create_server(("127.0.0.1", BROKEN_PORT))
-        self.thread = threading.Thread(target=self._serve, daemon=True)
-        self.thread.start()
+        self.break_off = threading.Event()
+        threading.Thread(target=self._accept, daemon=True).start()
 
-    def _serve(self):
+    def _accept(self):
         while True:
             try:
                 raw, _ = self.listener.accept()
             except OSError:
                 return
-            try:
-                with self.context.wrap_socket(raw, server_side=True) as connection:
-                    connection.recv(65536)
-                    connection.sendall(
-                        b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                        b"Content-Disposition: attachment; filename=\"kesik.xlsx\"\r\n"
-                        b"Content-Length: 1000000\r\n\r\n" + b"x" * 4096)
-            except (OSError, ssl.SSLError):
-                pass
+            # The engine may open connections it never uses: each gets its own
+            # thread so that none holds up the request.
+            threading.Thread(target=self._answer, args=(raw,), daemon=True).start()
+
+    def _answer(self, raw):
+        raw.settimeout(60)
+        try:
+            with self.context.wrap_socket(raw, server_side=True) as connection:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        return
+                    request += chunk
+                connection.sendall(
+                    b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                    b"Content-Disposition: attachment; filename=\"kesik.xlsx\"\r\n"
+                    b"Content-Length: 1000000\r\n\r\n" + b"x" * 4096)
+                self.break_off.wait(60)
+        except (OSError, ssl.SSLError):
+            pass
 
     def close(self):
+        self.break_off.set()
         self.listener.close()
 
 
@@ -69,16 +82,23 @@ class DownloadTest(PirselTestCase):
         return self.panel.wait_for_report({"olay": "oge", "metin": message}, after=after)
 
     def test_saved_files_are_named_to_the_page(self):
-        names = ["Rapor 2024.xlsx", 'Ay "Ocak" \\ Şube ğüşıöç.txt']
-        for index, name in enumerate(names):
-            self.add_file(f"/dosya/{index}", name, f"içerik {index}".encode())
-        _pirsel, window = self.open_page([f"/dosya/{index}" for index in range(len(names))])
-        for index, name in enumerate(names):
-            with self.subTest(name=name):
-                shown = self.download(window, index, saved(name))
-                self.assertEqual((shown.get("arkaplan"), shown.get("gorunur")), (SUCCESS, True))
-                self.assertEqual((self.home.downloads / name).read_bytes(),
-                                 f"içerik {index}".encode())
+        self.add_file("/dosya/rapor", "Rapor 2024.xlsx", b"rapor")
+        # The engine turns the quote and the backslash of a suggested name
+        # into underscores; the page is told the name the file got.
+        self.add_file("/dosya/ozel", 'Ay "Ocak" \\ Şube ğüşıöç.txt', b"ozel")
+        _pirsel, window = self.open_page(["/dosya/rapor", "/dosya/ozel"])
+        shown = self.download(window, 0, saved("Rapor 2024.xlsx"))
+        self.assertEqual((shown.get("arkaplan"), shown.get("gorunur")), (SUCCESS, True))
+        self.assertEqual((self.home.downloads / "Rapor 2024.xlsx").read_bytes(), b"rapor")
+
+        after = len(self.panel.reports)
+        window.click(*row_point(window, 1))
+        shown = self.panel.wait_for_report(
+            lambda r: r.get("olay") == "oge" and "Şube" in (r.get("metin") or ""), after=after)
+        [special] = [p for p in self.home.downloads.iterdir() if p.name != "Rapor 2024.xlsx"]
+        self.assertIn("Şube ğüşıöç.txt", special.name)
+        self.assertEqual(special.read_bytes(), b"ozel")
+        self.assertEqual(shown.get("metin"), saved(special.name))
 
     def test_the_same_file_twice_leaves_every_file(self):
         user_file = self.home.downloads / "Rapor 2024.xlsx"
@@ -98,7 +118,13 @@ class DownloadTest(PirselTestCase):
         self.addCleanup(server.close)
         _pirsel, window = self.open_page(
             [f"https://{self.env.panel_host}:{BROKEN_PORT}/kesik"])
-        shown = self.download(window, 0, "İndirme tamamlanamadı. Yeniden deneyin.")
+        after = len(self.panel.reports)
+        window.click(*row_point(window, 0))
+        # The connection breaks once the download has its file.
+        self.wait_until(lambda: any(self.home.downloads.iterdir()), message="a download file")
+        server.break_off.set()
+        shown = self.panel.wait_for_report(
+            {"olay": "oge", "metin": "İndirme tamamlanamadı. Yeniden deneyin."}, after=after)
         self.assertEqual((shown.get("arkaplan"), shown.get("gorunur")), (FAILURE, True))
 
 
