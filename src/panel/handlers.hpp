@@ -1,0 +1,28 @@
+#pragma once
+
+#include "panel/downloads.hpp"
+#include "panel/shell_request.hpp"
+#include "platform/app.hpp"
+#include "platform/window.hpp"
+
+#include <memory>
+
+namespace pirsel::panel {
+
+// The actions the page's shell requests start, on this application: full
+// screen, printing and the reload. The update check is left empty for the
+// caller to fill.
+ShellActions window_actions(const platform::AppHandle& app);
+
+// What the main window does when the engine's page process is gone: the page
+// it showed comes back through the start page.
+void on_page_process_gone(platform::WebView& webview);
+
+// Puts the main window's handlers into its settings: navigation and new
+// window (each holding the application, through which it reaches the
+// opener), the two download handlers (sharing `pending`), the title-change
+// handler with the shell's actions, and the reload after a lost page process.
+void install_handlers(platform::WindowSettings& settings, const platform::AppHandle& app,
+                      std::shared_ptr<PendingDownloads> pending, ShellActions actions);
+
+}  // namespace pirsel::panel

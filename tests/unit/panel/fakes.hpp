@@ -1,0 +1,140 @@
+#pragma once
+
+#include "platform/log.hpp"
+#include "platform/opener.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pirsel::panel::testing {
+
+class FakeWindow;
+
+// A web view that records what it is asked to do.
+class FakeWebView final : public platform::WebView {
+ public:
+  explicit FakeWebView(platform::Window& window) : window_(window) {}
+
+  platform::Window& window() override { return window_; }
+  Result<std::string> url() const override {
+    if (!shown_url) return make_error("no page");
+    return *shown_url;
+  }
+  Status navigate(const std::string& url) override {
+    navigations.push_back(url);
+    return {};
+  }
+  Status evaluate(const std::string& script) override {
+    scripts.push_back(script);
+    return {};
+  }
+  Status print() override {
+    ++prints;
+    if (print_error) return make_error(*print_error);
+    return {};
+  }
+
+  std::optional<std::string> shown_url;
+  std::optional<std::string> print_error;
+  std::vector<std::string> navigations;
+  std::vector<std::string> scripts;
+  int prints = 0;
+
+ private:
+  platform::Window& window_;
+};
+
+// A window whose full-screen switch answers the state last asked for, as the
+// layer's windows do, and can be made to fail.
+class FakeWindow final : public platform::Window {
+ public:
+  explicit FakeWindow(std::string label = "main") : label_(std::move(label)), view_(*this) {}
+
+  const std::string& label() const override { return label_; }
+  platform::WebView& webview() override { return view_; }
+  FakeWebView& fake_view() { return view_; }
+
+  Result<bool> is_fullscreen() const override {
+    if (query_error) return make_error(*query_error);
+    return fullscreen;
+  }
+  Status set_fullscreen(bool on) override {
+    if (set_error) return make_error(*set_error);
+    fullscreen = on;
+    return {};
+  }
+
+  std::vector<platform::Monitor> monitors() const override { return {}; }
+  double scale_factor() const override { return 1.0; }
+  platform::Size inner_size() const override { return {}; }
+  platform::Position outer_position() const override { return {}; }
+  bool is_maximized() const override { return false; }
+  bool is_minimized() const override { return false; }
+  bool is_visible() const override { return true; }
+  bool is_decorated() const override { return true; }
+  bool can_place_itself() const override { return true; }
+  Status set_decorated(bool) override { return {}; }
+  Status set_outer_position(platform::Position) override { return {}; }
+  Status set_inner_size(platform::Size) override { return {}; }
+  Status maximize() override { return {}; }
+  Status show_and_focus() override { return {}; }
+  void close() override {}
+
+  bool fullscreen = false;
+  std::optional<std::string> query_error;
+  std::optional<std::string> set_error;
+
+ private:
+  std::string label_;
+  FakeWebView view_;
+};
+
+class FakeOpener final : public platform::Opener {
+ public:
+  Status open_url(const std::string& url) override {
+    opened.push_back(url);
+    if (error) return make_error(*error);
+    return {};
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> error;
+};
+
+// Turns the program's records on and collects the lines they write to
+// standard error while the object lives.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    ::setenv("PIRSEL_LOG", "debug", 1);
+    log::configure_from_environment();
+    ::testing::internal::CaptureStderr();
+  }
+  ~CapturedLog() {
+    if (!taken_) (void)::testing::internal::GetCapturedStderr();
+  }
+
+  // The records written so far; ends the capture.
+  std::vector<std::string> lines() {
+    taken_ = true;
+    std::istringstream text(::testing::internal::GetCapturedStderr());
+    std::vector<std::string> result;
+    for (std::string line; std::getline(text, line);) result.push_back(line);
+    return result;
+  }
+
+ private:
+  bool taken_ = false;
+};
+
+inline std::string info_record(const std::string& text) { return "info morva_pirsel_lib: " + text; }
+inline std::string warn_record(const std::string& text) {
+  return "warning morva_pirsel_lib: " + text;
+}
+
+}  // namespace pirsel::panel::testing
