@@ -1,6 +1,7 @@
 #include "update/facility.hpp"
 
 #include "build_settings.hpp"
+#include "platform/log.hpp"
 #include "platform/system.hpp"
 #include "update/check_flow.hpp"
 #include "update/package.hpp"
@@ -43,10 +44,16 @@ class AppDialogs final : public DialogService {
   explicit AppDialogs(AppHandle app) : app_(std::move(app)) {}
   Task<platform::DialogAnswer> show(platform::MessageDialog dialog) override {
     AppHandle app = app_;
-    co_return co_await app->tasks().await_ui_callback<platform::DialogAnswer>(
+    // What the user was shown and answered, for whoever reads the debug log.
+    const std::string title = dialog.title;
+    log::debug("ileti kutusu: " + title + " | " + dialog.text);
+    const auto answer = co_await app->tasks().await_ui_callback<platform::DialogAnswer>(
         [app, dialog = std::move(dialog)](auto answered) mutable {
           app->dialogs().show(dialog, answered);
         });
+    log::debug("ileti kutusu yanıtı: " + title + " | " +
+               (answer ? std::to_string(*answer) : std::string("kapatıldı")));
+    co_return answer;
   }
 
  private:
