@@ -3,6 +3,7 @@
 #include "build_settings.hpp"
 #include "lib/main_window.hpp"
 #include "platform/log.hpp"
+#include "update/facility.hpp"
 
 #include <memory>
 
@@ -19,7 +20,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 // ---- Pieces the other modules provide; each is one call below. ----
 
 // The updater facility, registered on the application.
-Status register_updater(platform::App&) { return {}; }
+Status register_updater(platform::App& app) {
+  return app.register_facility(std::make_shared<update::UpdaterFacility>());
+}
 
 // The panel page script's template.
 std::string_view page_script_template() { return {}; }
@@ -36,9 +39,6 @@ MainWindowHandlers main_window_handlers(const platform::AppHandle&) {
   handlers.title_changed = [](platform::WebView&, const std::string&) {};
   return handlers;
 }
-
-// The update watch task, started detached.
-void start_update_watch(const platform::AppHandle&) {}
 
 }  // namespace
 
@@ -57,7 +57,7 @@ Status setup(platform::App& app, const platform::AppHandle& handle) {
       fill_page_script(page_script_template(), build::panel_host, build::version);
   auto window = build_main_window(app, page_script, main_window_handlers(handle));
   if (!window) return window.error();
-  start_update_watch(handle);
+  update::start_update_watch(handle);
   return {};
 }
 

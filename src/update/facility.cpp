@@ -37,6 +37,19 @@ class TimerSleeper final : public Sleeper {
   platform::TaskRuntime& runtime_;
 };
 
+// A record stays on one line: line ends are written as "\n".
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 // The application's native message boxes, opened on the UI thread; the
 // check waits for the answer as a completion, holding no thread.
 class AppDialogs final : public DialogService {
@@ -46,7 +59,7 @@ class AppDialogs final : public DialogService {
     AppHandle app = app_;
     // What the user was shown and answered, for whoever reads the debug log.
     const std::string title = dialog.title;
-    log::debug("ileti kutusu: " + title + " | " + dialog.text);
+    log::debug("ileti kutusu: " + title + " | " + one_line(dialog.text));
     const auto answer = co_await app->tasks().await_ui_callback<platform::DialogAnswer>(
         [app, dialog = std::move(dialog)](auto answered) mutable {
           app->dialogs().show(dialog, answered);
