@@ -4,25 +4,25 @@
 #include "lib/main_window.hpp"
 #include "panel/handlers.hpp"
 #include "panel/page_script.hpp"
+#include "update/facility.hpp"
 
 #include <memory>
 
 namespace pirsel::app {
 namespace {
 
-// ---- Pieces the other modules provide; each is one call below. ----
-
 // The updater facility, registered on the application.
-Status register_updater(platform::App&) { return {}; }
-
-// What the panel's shell requests start: the window actions, and the manual
-// update check once the update module provides it.
-panel::ShellActions shell_actions(const platform::AppHandle& handle) {
-  return panel::window_actions(handle);
+Status register_updater(platform::App& app) {
+  return app.register_facility(std::make_shared<update::UpdaterFacility>());
 }
 
-// The update watch task, started detached.
-void start_update_watch(const platform::AppHandle&) {}
+// What the panel's shell requests start: the window actions and the manual
+// update check.
+panel::ShellActions shell_actions(const platform::AppHandle& handle) {
+  auto actions = panel::window_actions(handle);
+  actions.request_update_check = [handle] { update::request_update_check(handle); };
+  return actions;
+}
 
 }  // namespace
 
@@ -34,7 +34,7 @@ Status setup(platform::App& app, const platform::AppHandle& handle) {
   panel::install_handlers(settings, handle, std::move(pending_downloads), shell_actions(handle));
   auto window = app.build_window(std::move(settings));
   if (!window) return window.error();
-  start_update_watch(handle);
+  update::start_update_watch(handle);
   return {};
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/dialogs.hpp"
+#include "platform/result.hpp"
+#include "platform/tasks.hpp"
+#include "update/records.hpp"
+#include "update/updater.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace pirsel::update {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+struct PostponedOffer {
+  std::string version;
+  SystemTime declined_at;
+};
+
+// The process-wide memory of the update checks; never written to disk.
+class UpdateCheckState {
+ public:
+  std::atomic<bool> in_progress{false};
+
+  std::optional<SystemTime> last_check_started() const;
+  void set_last_check_started(SystemTime when);
+  std::optional<PostponedOffer> postponed_offer() const;
+  void set_postponed_offer(PostponedOffer offer);
+
+ private:
+  mutable std::mutex last_check_mutex_;
+  std::optional<SystemTime> last_check_started_;
+  mutable std::mutex postponed_mutex_;
+  std::optional<PostponedOffer> postponed_offer_;
+};
+
+inline constexpr std::chrono::seconds first_check_delay{6};
+inline constexpr std::chrono::seconds watch_interval{1800};
+inline constexpr std::chrono::seconds minimum_check_spacing{21600};
+inline constexpr std::chrono::seconds postponement_period{86400};
+
+// Whether an automatic check asks about `offered` again.
+bool should_offer(const std::optional<PostponedOffer>& postponed, const std::string& offered,
+                  SystemTime now);
+
+// Whether a pass of the watch runs a check.
+bool automatic_check_due(const std::optional<SystemTime>& last_started, SystemTime now);
+
+// What the check flow needs from the world, so its rules can be driven by
+// fakes.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual SystemTime now() = 0;
+};
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual platform::Task<void> sleep(std::chrono::seconds duration) = 0;
+};
+
+class UpdateService {
+ public:
+  virtual ~UpdateService() = default;
+  // Builds a fresh updater from the settings and checks the endpoints.
+  virtual platform::Task<Result<CheckOutcome>> check() = 0;
+  // Downloads, verifies and starts the installer; when the installer
+  // started the process ends inside, so a return is always a failure.
+  virtual platform::Task<Status> download_and_install(UpdateOffer offer) = 0;
+};
+
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+  virtual platform::Task<platform::DialogAnswer> show(platform::MessageDialog dialog) = 0;
+};
+
+struct CheckServices {
+  Clock& clock;
+  UpdateService& updater;
+  DialogService& dialogs;
+  Recorder record;
+};
+
+// A message box with the single button "Tamam".
+platform::Task<void> show_notice(DialogService& dialogs, std::string title, std::string text,
+                                 platform::DialogLevel level);
+
+platform::Task<void> run_update_check(UpdateCheckState& state, CheckServices services,
+                                      bool automatic);
+
+// The automatic checks, for the life of the process.
+platform::Task<void> watch_for_updates(UpdateCheckState& state, CheckServices services,
+                                       Sleeper& sleeper);
+
+}  // namespace pirsel::update

@@ -1,0 +1,193 @@
+#include "update/facility.hpp"
+
+#include "build_settings.hpp"
+#include "platform/log.hpp"
+#include "platform/system.hpp"
+#include "update/check_flow.hpp"
+#include "update/package.hpp"
+
+#include <cstdlib>
+#include <optional>
+
+namespace pirsel::update {
+namespace {
+
+using platform::AppHandle;
+using platform::Task;
+
+// The one memory of the update checks for the whole process.
+UpdateCheckState& process_check_state() {
+  static UpdateCheckState state;
+  return state;
+}
+
+class SystemClock final : public Clock {
+ public:
+  SystemTime now() override { return std::chrono::system_clock::now(); }
+};
+
+class TimerSleeper final : public Sleeper {
+ public:
+  explicit TimerSleeper(platform::TaskRuntime& runtime) : runtime_(runtime) {}
+  Task<void> sleep(std::chrono::seconds duration) override {
+    co_await runtime_.sleep(duration);
+  }
+
+ private:
+  platform::TaskRuntime& runtime_;
+};
+
+// A record stays on one line: line ends are written as "\n".
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+// The application's native message boxes, opened on the UI thread; the
+// check waits for the answer as a completion, holding no thread.
+class AppDialogs final : public DialogService {
+ public:
+  explicit AppDialogs(AppHandle app) : app_(std::move(app)) {}
+  Task<platform::DialogAnswer> show(platform::MessageDialog dialog) override {
+    AppHandle app = app_;
+    // What the user was shown and answered, for whoever reads the debug log.
+    const std::string title = dialog.title;
+    log::debug("ileti kutusu: " + title + " | " + one_line(dialog.text));
+    const auto answer = co_await app->tasks().await_ui_callback<platform::DialogAnswer>(
+        [app, dialog = std::move(dialog)](auto answered) mutable {
+          app->dialogs().show(dialog, answered);
+        });
+    log::debug("ileti kutusu yanıtı: " + title + " | " +
+               (answer ? std::to_string(*answer) : std::string("kapatıldı")));
+    co_return answer;
+  }
+
+ private:
+  AppHandle app_;
+};
+
+class PlatformTempFolders final : public TempFolders {
+ public:
+  Result<std::filesystem::path> temp_dir() override { return platform::user_temp_dir(); }
+  Result<std::filesystem::path> make_unique_dir(const std::filesystem::path& parent,
+                                                std::string_view prefix) override {
+    return platform::make_unique_dir(parent, prefix);
+  }
+};
+
+Result<Updater> fresh_updater(const AppHandle& app) {
+  const auto& state = app->states().state<UpdaterState>();
+  return build_updater(state.settings, state.context);
+}
+
+std::string system_root() {
+  const char* root = std::getenv("SYSTEMROOT");
+  return root != nullptr ? root : "";
+}
+
+class AppUpdater final : public UpdateService {
+ public:
+  explicit AppUpdater(AppHandle app) : app_(std::move(app)) {}
+
+  Task<Result<CheckOutcome>> check() override {
+    AppHandle app = app_;
+    // The blocking pool hands results back through a default-constructed
+    // slot, which a result type does not have: hence the optional.
+    auto checked = co_await app->tasks().run_blocking([app]() -> std::optional<Result<CheckOutcome>> {
+      const auto updater = fresh_updater(app);
+      if (!updater) return Result<CheckOutcome>(updater.error());
+      CurlHttpClient http;
+      return check_for_update(updater.value(), http, log_recorder());
+    });
+    co_return std::move(*checked);
+  }
+
+  Task<Status> download_and_install(UpdateOffer offer) override {
+    AppHandle app = app_;
+    const auto record = log_recorder();
+    auto prepared = co_await app->tasks().run_blocking(
+        [app, offer = std::move(offer)]() -> std::optional<Result<InstallerCommand>> {
+          const auto updater = fresh_updater(app);
+          if (!updater) return Result<InstallerCommand>(updater.error());
+          CurlHttpClient http;
+          PlatformTempFolders folders;
+          return fetch_and_prepare(updater.value(), offer, http, folders, system_root());
+        });
+    if (!prepared->ok()) co_return prepared->error();
+    const InstallerCommand command = std::move(prepared->value());
+    record(RecordLevel::debug, "Executing updater " + command.program.string() +
+                                   " with parameters: " + join_arguments(command.arguments));
+    // The installer starts first; only once it runs are the windows and web
+    // views released and the process ended, so a failed start leaves the
+    // program whole.
+    const Status launched = co_await app->tasks().run_blocking(
+        [command] { return platform::launch_installer(command.program, command.arguments); });
+    if (!launched) co_return launched.error();
+    co_await app->tasks().run_on_ui([app]() -> bool {
+      app->pre_exit_cleanup();
+      platform::exit_process(0);
+    });
+    co_return Status();
+  }
+
+ private:
+  AppHandle app_;
+};
+
+// The real services, owned by the task that uses them.
+struct AppServices {
+  explicit AppServices(const AppHandle& app) : updater(app), dialogs(app) {}
+  CheckServices bundle() {
+    return CheckServices{.clock = clock, .updater = updater, .dialogs = dialogs,
+                         .record = log_recorder()};
+  }
+  SystemClock clock;
+  AppUpdater updater;
+  AppDialogs dialogs;
+};
+
+Task<void> watch_task(AppHandle app) {
+  AppServices services(app);
+  TimerSleeper sleeper(app->tasks());
+  co_await watch_for_updates(process_check_state(), services.bundle(), sleeper);
+}
+
+Task<void> manual_check_task(AppHandle app) {
+  AppServices services(app);
+  co_await run_update_check(process_check_state(), services.bundle(), false);
+}
+
+}  // namespace
+
+Status UpdaterFacility::on_setup(platform::App& app) {
+  const auto& all = app.context().facility_settings;
+  const auto found = all.is_object() ? all.find("updater") : all.end();
+  if (found == all.end()) return make_error("the configuration has no updater settings");
+  auto settings = read_updater_settings(*found);
+  if (!settings) return settings.error();
+  const auto& package = app.context().package;
+  auto state = std::make_shared<UpdaterState>(UpdaterState{
+      .settings = std::move(settings.value()),
+      .context = RequestContext{
+          .current_version = package.version.empty() ? std::string(build::version)
+                                                     : package.version,
+          .build = platform::build_target(),
+          .app_name = app.context().product_name,
+          .program_arguments = program_arguments_,
+      }});
+  app.states().manage(std::move(state));
+  return {};
+}
+
+void start_update_watch(const AppHandle& app) { app->tasks().spawn(watch_task(app)); }
+
+void request_update_check(const AppHandle& app) { app->tasks().spawn(manual_check_task(app)); }
+
+}  // namespace pirsel::update

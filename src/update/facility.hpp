@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/app.hpp"
+#include "update/updater.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pirsel::update {
+
+// What the updater facility keeps in the application's shared state: its
+// settings as the embedded configuration gives them, and what the program
+// knows about itself.
+struct UpdaterState {
+  UpdaterSettings settings;
+  RequestContext context;
+};
+
+// The self-update facility. Registration reads the "updater" settings of the
+// embedded configuration; each check builds a fresh updater from them.
+class UpdaterFacility final : public platform::Facility {
+ public:
+  // `program_arguments` are handed to the relaunched program after an update.
+  explicit UpdaterFacility(std::vector<std::string> program_arguments = {})
+      : program_arguments_(std::move(program_arguments)) {}
+
+  std::string_view name() const override { return "updater"; }
+  Status on_setup(platform::App& app) override;
+
+ private:
+  std::vector<std::string> program_arguments_;
+};
+
+// Starts the automatic checks (first after 6 s), detached. Call once, after
+// the main window is built.
+void start_update_watch(const platform::AppHandle& app);
+
+// A manual check, detached; returns at once.
+void request_update_check(const platform::AppHandle& app);
+
+}  // namespace pirsel::update

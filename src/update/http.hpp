@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/result.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pirsel::update {
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// A blocking HTTP GET. The answer is an error only when no response came
+// (no connection, TLS failure, a body larger than `max_body`); every status
+// code is a response.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  virtual Result<HttpResponse> get(const std::string& url, std::string_view accept,
+                                   std::size_t max_body) = 0;
+};
+
+// The standard reason phrase of a status code ("Not Found" for 404), or an
+// empty text for a code that has none.
+std::string_view reason_phrase(long status);
+
+// "404 Not Found".
+std::string status_text(long status);
+
+// The updater's User-Agent: its name and version.
+std::string updater_user_agent();
+
+// Transfers never have a total time limit, so a slow but moving download of
+// a large package still finishes; a connection that does not open or a
+// transfer that stalls ends with an error instead of holding the check.
+struct TransferLimits {
+  std::chrono::seconds connect_timeout{30};
+  long low_speed_bytes_per_second = 10;
+  std::chrono::seconds low_speed_time{60};
+};
+
+// libcurl with the system trust store and full certificate and host-name
+// verification.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(TransferLimits limits = {}) : limits_(limits) {}
+  Result<HttpResponse> get(const std::string& url, std::string_view accept,
+                           std::size_t max_body) override;
+
+ private:
+  TransferLimits limits_;
+};
+
+}  // namespace pirsel::update

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/result.hpp"
+#include "update/updater.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pirsel::update {
+
+enum class PackageKind { zip, nsis, msi };
+
+// Tells the package kind from its first bytes.
+Result<PackageKind> recognise_package(std::string_view bytes);
+
+// Limits on what a ZIP package may unpack to.
+struct ZipLimits {
+  std::uint64_t max_entries = 10'000;
+  std::uint64_t max_total_bytes = 2ull * 1024 * 1024 * 1024;
+};
+
+// Why an entry name cannot be written inside the unpacking folder, or empty
+// when it can: no absolute path, drive letter, backslash, colon or "..".
+std::string unsafe_entry_reason(std::string_view name);
+
+// Unpacks a ZIP held in memory into `folder` (which must exist and be
+// empty). Every entry is checked before the first byte is written: a path
+// that would leave the folder, a symbolic link, too many entries or too many
+// bytes refuses the whole archive. Returns the files written, in archive
+// order.
+Result<std::vector<std::filesystem::path>> unpack_zip(std::string_view archive,
+                                                      const std::filesystem::path& folder,
+                                                      const ZipLimits& limits = {});
+
+// An installer ready to start: the program and its arguments, each already
+// in its command-line form, joined with single spaces when started.
+struct InstallerCommand {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+};
+
+// Quotes one argument as Windows programs split their command line.
+std::string quote_windows_argument(std::string_view argument);
+// A value inside a quoted MSI property: quotes doubled.
+std::string escape_msi_property(std::string_view value);
+
+InstallerCommand nsis_command(const std::filesystem::path& installer, InstallMode mode,
+                              const std::vector<std::string>& program_arguments);
+// `system_root` is the SYSTEMROOT folder, or empty when it is not set.
+InstallerCommand msi_command(const std::filesystem::path& package, InstallMode mode,
+                             const std::vector<std::string>& program_arguments,
+                             const std::string& system_root);
+
+std::string join_arguments(const std::vector<std::string>& arguments);
+
+// The folders the installer is written to.
+class TempFolders {
+ public:
+  virtual ~TempFolders() = default;
+  virtual Result<std::filesystem::path> temp_dir() = 0;
+  virtual Result<std::filesystem::path> make_unique_dir(const std::filesystem::path& parent,
+                                                        std::string_view prefix) = 0;
+};
+
+// Writes a verified package as the installer: a ZIP is unpacked into a
+// folder of its own first. The installer lands in a new folder
+// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi".
+Result<InstallerCommand> write_installer(std::string_view package, const Updater& updater,
+                                         const UpdateOffer& offer, TempFolders& folders,
+                                         const std::string& system_root);
+
+// The largest package downloaded.
+inline constexpr std::size_t max_package_bytes = 1024ull * 1024 * 1024;
+
+// Download, signature check over the whole package, then the installer on
+// disk. Nothing touches the disk unless the signature verified. Blocking.
+Result<InstallerCommand> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
+                                           HttpClient& http, TempFolders& folders,
+                                           const std::string& system_root);
+
+}  // namespace pirsel::update

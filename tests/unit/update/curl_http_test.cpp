@@ -1,0 +1,156 @@
+#include "update/http.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace pirsel::update {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A one-connection HTTP server on the loopback: reads the request, writes
+// the given response, and with `stall` holds the connection open without
+// sending more until it is destroyed.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string response, bool stall = false)
+      : response_(std::move(response)), stall_(stall) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OneShotServer() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/m.json"; }
+  std::string request() {
+    std::lock_guard lock(mutex_);
+    return request_;
+  }
+
+ private:
+  void serve() {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string received;
+    char buffer[4096];
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      const auto read = recv(connection, buffer, sizeof buffer, 0);
+      if (read <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(read));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      request_ = received;
+    }
+    for (std::size_t sent = 0; sent < response_.size();) {
+      const auto wrote = send(connection, response_.data() + sent, response_.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;
+      sent += static_cast<std::size_t>(wrote);
+    }
+    if (stall_) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return done_; });
+    }
+    close(connection);
+  }
+
+  std::string response_;
+  bool stall_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::string request_;
+};
+
+std::string response(const std::string& status, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(CurlHttp, SendsTheUpdaterHeadersAndReturnsStatusAndBody) {
+  OneShotServer server(response("404 Not Found", "missing"));
+  CurlHttpClient http;
+  const auto answer = http.get(server.url(), "application/octet-stream", 1000);
+  ASSERT_TRUE(answer.ok()) << answer.error().text;
+  EXPECT_EQ(answer.value().status, 404);
+  EXPECT_EQ(answer.value().body, "missing");
+  const std::string request = server.request();
+  EXPECT_THAT(request, HasSubstr("GET /m.json HTTP/1.1\r\n"));
+  EXPECT_THAT(request, HasSubstr("\r\nAccept: application/octet-stream\r\n"));
+  EXPECT_THAT(request, HasSubstr("\r\nUser-Agent: " + updater_user_agent() + "\r\n"));
+  EXPECT_THAT(updater_user_agent(), ::testing::MatchesRegex("pirsel-updater/[0-9]+\\.[0-9]+\\.[0-9]+.*"));
+  EXPECT_EQ(status_text(404), "404 Not Found");
+  EXPECT_EQ(status_text(299), "299");
+}
+
+TEST(CurlHttp, EndsWithAnErrorInsteadOfReadingTooMuchOrWaitingForever) {
+  struct Case {
+    const char* name;
+    std::string response;
+    bool stall;
+    std::size_t limit;
+    std::string error;
+  };
+  for (const auto& row : std::vector<Case>{
+           {"body over the limit", response("200 OK", std::string(5000, 'x')), false, 4096,
+            "the body is larger than 4096 bytes"},
+           {"a body over the limit on a connection held open",
+            "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n" + std::string(8000, 'x'), true,
+            4096, "the body is larger than 4096 bytes"},
+           {"a transfer that stalls", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc", true,
+            4096, "error sending request for url"},
+       }) {
+    SCOPED_TRACE(row.name);
+    OneShotServer server(row.response, row.stall);
+    CurlHttpClient http(TransferLimits{.connect_timeout = std::chrono::seconds(5),
+                                       .low_speed_bytes_per_second = 10,
+                                       .low_speed_time = std::chrono::seconds(1)});
+    const auto answer = http.get(server.url(), "application/json", row.limit);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_THAT(answer.error().text, HasSubstr(row.error));
+  }
+}
+
+TEST(CurlHttp, NoConnectionIsATransportError) {
+  int port = 0;
+  {
+    OneShotServer closed(response("200 OK", ""));
+    port = std::stoi(closed.url().substr(17));
+  }
+  CurlHttpClient http;
+  const auto answer = http.get("http://127.0.0.1:" + std::to_string(port) + "/m.json",
+                               "application/json", 1000);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_THAT(answer.error().text, HasSubstr("error sending request for url (http://127.0.0.1:"));
+}
+
+}  // namespace
+}  // namespace pirsel::update
