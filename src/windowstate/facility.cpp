@@ -74,14 +74,19 @@ void WindowStateFacility::restore(platform::Window& window) {
   auto& states = geometry_->cache.states;
   const auto found = states.find(window.label());
   if (found != states.end() && !found->second.is_default()) {
+    // A maximized record's x/y is the maximized place; its prev pair is the
+    // normal place that later maximized moves must leave alone.
+    geometry_->cache.at_maximized_place[window.label()] = found->second.maximized;
     if (auto done = apply_saved(window, found->second); !done) {
       log::debug("window geometry of " + window.label() + " partly restored: " + done.error().text);
     }
     return;
   }
+  const WindowFacts facts = facts_of(window);
   SavedWindowState current;
-  record_current(current, facts_of(window));
+  record_current(current, facts);
   states.insert_or_assign(window.label(), current);
+  geometry_->cache.at_maximized_place[window.label()] = facts.maximized;
   if (auto shown = window.show_and_focus(); !shown) {
     log::debug("window " + window.label() + " not shown: " + shown.error().text);
   }
@@ -108,7 +113,8 @@ void WindowStateFacility::on_window_event(platform::Window& window,
       record_resize(found->second, event.size, facts);
       break;
     case platform::WindowEventKind::moved:
-      record_move(found->second, event.position, facts);
+      record_move(found->second, event.position, facts,
+                  geometry_->cache.at_maximized_place[window.label()]);
       break;
     case platform::WindowEventKind::close_requested:
       record_current(found->second, facts);

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pirsel::windowstate {
@@ -18,6 +20,9 @@ class GeometryCache {
  public:
   std::mutex mutex;
   SavedStates states;
+  // Per label: whether the record's "x"/"y" is a place the window had while
+  // maximized (kept in memory only; see record_move).
+  std::map<std::string, bool, std::less<>> at_maximized_place;
 };
 
 // The facility's own state, kept in the application's state store.

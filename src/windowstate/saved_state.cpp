@@ -119,17 +119,25 @@ void record_resize(SavedWindowState& state, platform::Size size, const WindowFac
   state.height = size.height;
 }
 
-void record_move(SavedWindowState& state, platform::Position position, const WindowFacts& facts) {
+void record_move(SavedWindowState& state, platform::Position position, const WindowFacts& facts,
+                 bool& at_maximized_place) {
   // Maximizing moves the window and is recorded, so that the position before
   // it survives in prev_x/prev_y; full screen keeps the normal place instead.
   if (facts.minimized || facts.fullscreen) return;
   // A report of the place the window already has is no move: taking it as
   // one would overwrite the position from before a maximize.
   if (position.x == state.x && position.y == state.y) return;
-  state.prev_x = state.x;
-  state.prev_y = state.y;
+  // A window manager may report one maximize as several moves (openbox: the
+  // frame with its border, then without). Only a move from a normal place
+  // keeps that place in prev_x/prev_y; later moves of the maximized window
+  // must not overwrite it.
+  if (!(facts.maximized && at_maximized_place)) {
+    state.prev_x = state.x;
+    state.prev_y = state.y;
+  }
   state.x = position.x;
   state.y = position.y;
+  at_maximized_place = facts.maximized;
 }
 
 void record_current(SavedWindowState& state, const WindowFacts& facts) {

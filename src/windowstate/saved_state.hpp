@@ -67,7 +67,10 @@ struct WindowFacts {
 bool shows_normal_geometry(const WindowFacts& facts);
 
 void record_resize(SavedWindowState& state, platform::Size size, const WindowFacts& facts);
-void record_move(SavedWindowState& state, platform::Position position, const WindowFacts& facts);
+// `at_maximized_place` says whether "x"/"y" already hold a place the window
+// was maximized at; it is updated with the move.
+void record_move(SavedWindowState& state, platform::Position position, const WindowFacts& facts,
+                 bool& at_maximized_place);
 // Brings the whole record up to date from the window (on a close request and
 // before saving).
 void record_current(SavedWindowState& state, const WindowFacts& facts);

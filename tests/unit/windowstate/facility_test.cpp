@@ -158,6 +158,22 @@ TEST_F(WindowStateFacilityTest, MovesAndResizesCausedByTheRestoreAreNotRecorded)
             (SavedWindowState{990, 690, 47, 37, 40, 30, false, true, true, false}));
 }
 
+TEST_F(WindowStateFacilityTest, ARestoredMaximizedWindowKeepsItsNormalPlaceThroughLaterMoves) {
+  const SavedWindowState saved{1000, 700, 0, 0, 300, 200, true, true, true, false};
+  write_saved(saved);
+  FakeApp app;
+  auto facility = start(app);
+  FakeWindow window("main");
+  facility->on_window_created(window);
+  // The window system reports the maximized window's place after the
+  // restore, in two steps.
+  facility->on_window_event(window, moved(-1, -1));
+  facility->on_window_event(window, moved(0, 0));
+  window.position = {0, 0};
+  facility->on_window_event(window, close_requested);
+  EXPECT_EQ(facility->record("main"), saved);
+}
+
 // One run in which the user leaves the window in some state and closes it,
 // then the next run.
 struct SessionCase {
@@ -183,7 +199,10 @@ TEST_F(WindowStateFacilityTest, TheNextRunGetsBackWhatTheUserLeft) {
        [](FakeWindow& window, Facility& facility) {
          window.position = {300, 120};
          facility.on_window_event(window, moved(300, 120));
+         // openbox reports a maximize as two moves: with the frame's border, then without.
          window.maximized = true;
+         window.position = {-1, -1};
+         facility.on_window_event(window, moved(-1, -1));
          window.position = {0, 0};
          facility.on_window_event(window, moved(0, 0));
          window.size = {1920, 1080};

@@ -213,18 +213,26 @@ TEST(EventRules, RecordOnlyWhatTheWindowShowsOfItsNormalGeometry) {
     EXPECT_EQ(resized.height, size_recorded ? 480U : 900U) << what;
 
     SavedWindowState moved = before;
-    record_move(moved, {0, 0}, window);
+    bool at_maximized_place = false;
+    record_move(moved, {0, 0}, window, at_maximized_place);
     const SavedWindowState expected_move =
         move_recorded ? SavedWindowState{1400, 900, 0, 0, 260, 90, false, true, true, false} : before;
     EXPECT_EQ(moved, expected_move) << what;
   }
 }
 
-TEST(EventRules, AReportOfTheSamePlaceIsNoMove) {
-  SavedWindowState state{1400, 900, 0, 0, 260, 90, true, true, true, false};
-  record_move(state, {0, 0}, facts(true, false, false));
-  EXPECT_EQ(state.prev_x, 260);
-  EXPECT_EQ(state.prev_y, 90);
+TEST(EventRules, MovesOfAMaximizedWindowKeepThePlaceFromBeforeTheMaximize) {
+  SavedWindowState state{1400, 900, 260, 90, 252, 82, false, true, true, false};
+  bool at_maximized_place = false;
+  // One maximize reported as two moves, the second with the same place
+  // reported again, then the window is restored to its normal place.
+  record_move(state, {-1, -1}, facts(true, false, false), at_maximized_place);
+  record_move(state, {0, 0}, facts(true, false, false), at_maximized_place);
+  record_move(state, {0, 0}, facts(true, false, false), at_maximized_place);
+  EXPECT_EQ(state, (SavedWindowState{1400, 900, 0, 0, 260, 90, false, true, true, false}));
+  record_move(state, {260, 90}, facts(false, false, false), at_maximized_place);
+  EXPECT_EQ(state, (SavedWindowState{1400, 900, 260, 90, 0, 0, false, true, true, false}));
+  EXPECT_FALSE(at_maximized_place);
 }
 
 TEST(UpdateRule, KeepsTheNormalGeometryOfAWindowThatIsNotNormal) {
