@@ -1,0 +1,154 @@
+"""The main window reopens with the size, place and state it was left in."""
+
+import json
+
+import window_manager as wm
+from harness import PirselTestCase
+
+KEYS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated",
+        "fullscreen"]
+# A normal place and size that differ from the built-in centred 1400 x 900.
+MOVED = (150, 120, 1100, 700)
+
+
+class WindowStateTest(PirselTestCase):
+    def state_file(self):
+        return self.home.config / "com.morvayazilim.pirsel" / ".window-state.json"
+
+    def saved(self):
+        return json.loads(self.state_file().read_text(encoding="utf-8"))
+
+    def write_saved(self, document):
+        self.state_file().parent.mkdir(parents=True, exist_ok=True)
+        self.state_file().write_text(json.dumps(document, indent=2), encoding="utf-8")
+
+    def open_window(self):
+        pirsel = self.start_pirsel()
+        window = pirsel.wait_for_window()
+        window.wait_for(lambda w: w.is_viewable() and wm.frame_extents(w) is not None)
+        return pirsel, window
+
+    def close(self, pirsel, window):
+        wm.close(window)
+        self.assertEqual(pirsel.wait_for_exit(), 0)
+
+    def move_to_normal_place(self, window):
+        """Moves and resizes the window the way a user would and answers its
+        new client area once the window manager has applied it."""
+        before = window.geometry()
+        x, y, width, height = MOVED
+        wm.move_and_resize(window, x, y, width, height)
+        return window.wait_for(lambda w: (g := w.geometry()).width == width
+                               and g.height == height and (g.x, g.y) != (before.x, before.y)
+                               and g)
+
+    def wait_for_normal_place(self, window, normal, border):
+        window.wait_for(lambda w: wm.same_place_give_or_take_border(w.geometry(), normal,
+                                                                 border))
+
+    def assert_centred(self, geometry):
+        self.assertLessEqual(abs(geometry.x + geometry.width / 2 - self.screen.width / 2), 30,
+                             geometry)
+        self.assertLessEqual(abs(geometry.y + geometry.height / 2 - self.screen.height / 2), 40,
+                             geometry)
+
+    def test_first_start_opens_centred_and_writes_one_main_entry(self):
+        self.assertFalse(self.state_file().exists())
+        pirsel, window = self.open_window()
+        geometry = window.geometry()
+        self.assertEqual(geometry[2:], (1400, 900))
+        self.assert_centred(geometry)
+        left, _, top, _ = wm.frame_extents(window)
+        self.close(pirsel, window)
+
+        text = self.state_file().read_text(encoding="utf-8")
+        self.assertFalse(text.endswith("\n"))
+        saved = json.loads(text)
+        self.assertEqual(list(saved), ["main"])
+        self.assertEqual(list(saved["main"]), KEYS)
+        self.assertEqual(saved["main"], {
+            "width": 1400, "height": 900, "x": geometry.x - left, "y": geometry.y - top,
+            "prev_x": saved["main"]["prev_x"], "prev_y": saved["main"]["prev_y"],
+            "maximized": False, "visible": True, "decorated": True, "fullscreen": False})
+
+    def test_moved_and_resized_window_reopens_there(self):
+        pirsel, window = self.open_window()
+        moved = self.move_to_normal_place(window)
+        self.close(pirsel, window)
+        self.assertEqual((self.saved()["main"]["width"], self.saved()["main"]["height"]),
+                         moved[2:])
+
+        _, window = self.open_window()
+        window.wait_for(lambda w: w.geometry() == moved)
+
+    def test_maximized_window_reopens_maximized_over_its_normal_place(self):
+        pirsel, window = self.open_window()
+        normal = self.move_to_normal_place(window)
+        border = wm.frame_extents(window)[0]
+        wm.maximize(window)
+        window.wait_for_state("maximized")
+        self.close(pirsel, window)
+        saved = self.saved()["main"]
+        self.assertTrue(saved["maximized"])
+        self.assertEqual((saved["width"], saved["height"]), normal[2:])
+
+        _, window = self.open_window()
+        window.wait_for_state("maximized")
+        wm.maximize(window, False)
+        self.wait_for_normal_place(window, normal, border)
+
+    def test_full_screen_window_reopens_in_full_screen_over_its_normal_place(self):
+        pirsel, window = self.open_window()
+        normal = self.move_to_normal_place(window)
+        border = wm.frame_extents(window)[0]
+        wm.fullscreen(window)
+        window.wait_for_state("fullscreen")
+        window.wait_for(lambda w: w.geometry()[2:] == (self.screen.width, self.screen.height))
+        self.close(pirsel, window)
+        saved = self.saved()["main"]
+        self.assertTrue(saved["fullscreen"])
+        self.assertEqual((saved["width"], saved["height"]), normal[2:])
+
+        _, window = self.open_window()
+        window.wait_for_state("fullscreen")
+        wm.fullscreen(window, False)
+        self.wait_for_normal_place(window, normal, border)
+
+    def test_window_closed_while_minimized_keeps_its_size_and_place(self):
+        pirsel, window = self.open_window()
+        normal = self.move_to_normal_place(window)
+        wm.minimize(window)
+        window.wait_for_state("hidden")
+        self.close(pirsel, window)
+        saved = self.saved()["main"]
+        self.assertEqual((saved["width"], saved["height"], saved["maximized"]),
+                         (normal.width, normal.height, False))
+
+        _, window = self.open_window()
+        window.wait_for(lambda w: w.geometry() == normal)
+        self.assertNotIn("hidden", window.states())
+
+    def test_file_with_an_entry_missing_prev_y_is_ignored(self):
+        self.write_saved({"main": {"width": 1000, "height": 700, "x": 40, "y": 30, "prev_x": 40,
+                                   "maximized": False, "visible": True, "decorated": True,
+                                   "fullscreen": False}})
+        pirsel, window = self.open_window()
+        geometry = window.geometry()
+        self.assertEqual(geometry[2:], (1400, 900))
+        self.assert_centred(geometry)
+        self.close(pirsel, window)
+        self.assertEqual(list(self.saved()["main"]), KEYS)
+        self.assertEqual(self.saved()["main"]["width"], 1400)
+
+    def test_rectangle_off_every_monitor_gets_its_size_but_not_its_place(self):
+        self.write_saved({"main": {"width": 1000, "height": 700, "x": 5000, "y": 3000,
+                                   "prev_x": 4990, "prev_y": 2990, "maximized": False,
+                                   "visible": True, "decorated": True, "fullscreen": False}})
+        _, window = self.open_window()
+        geometry = window.wait_for(lambda w: (g := w.geometry())[2:] == (1000, 700) and g)
+        self.assert_centred(geometry)
+
+
+if __name__ == "__main__":
+    import harness
+    harness.main()
