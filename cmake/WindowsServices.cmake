@@ -28,7 +28,7 @@ target_include_directories(pirsel_platform_win PUBLIC
 target_compile_definitions(pirsel_platform_win PUBLIC
   UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_libraries(pirsel_platform_win PUBLIC
-  Threads::Threads shell32 ole32 bcrypt)
+  Threads::Threads shell32 ole32 uuid bcrypt)
 pirsel_strict_warnings(pirsel_platform_win)
 
 # The application icon: the committed Windows icon when there is one, else

@@ -30,7 +30,6 @@ trap 'finish; exit 130' INT TERM
 # Make the prefix first, quietly, so that the program's own output (which
 # ends on GoogleTest's summary) is all that follows.
 wine wineboot --init >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
 
 wine "$@"
 status=$?
