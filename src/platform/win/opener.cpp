@@ -1,32 +1,13 @@
 #include "platform/win/opener.hpp"
 
+#include "platform/win/com_scope.hpp"
 #include "platform/win/text.hpp"
 
 #include <windows.h>
 
-#include <objbase.h>
 #include <shellapi.h>
 
 namespace pirsel::platform::win {
-namespace {
-
-// Shell handlers may be COM objects, so the calling thread needs COM. The
-// UI thread normally has it already; when this call started it, it ends it.
-class ComScope {
- public:
-  ComScope()
-      : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComScope() {
-    if (started_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool started_;
-};
-
-}  // namespace
 
 Status ShellOpener::open_url(const std::string& url) {
   const ComScope com;

@@ -2,6 +2,7 @@
 // services.hpp.
 #include "platform/system.hpp"
 
+#include "platform/win/com_scope.hpp"
 #include "platform/win/services.hpp"
 #include "platform/win/text.hpp"
 
@@ -114,6 +115,7 @@ Result<std::filesystem::path> make_unique_dir(const std::filesystem::path& paren
 
 Status launch_installer(const std::filesystem::path& program,
                         const std::vector<std::string>& arguments) {
+  const win::ComScope com;
   const std::wstring parameters = joined_arguments(arguments);
   SetLastError(ERROR_SUCCESS);
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
