@@ -29,13 +29,17 @@ fs::path own_folder() {
   return fs::path(std::wstring(path, length)).parent_path();
 }
 
-// Waits for a file to appear, up to a generous limit for a loaded machine.
-std::optional<std::string> wait_for_file(const fs::path& path) {
+// Waits for the recorder's record, a line that ends with a line feed, up to
+// a generous limit for a loaded machine, and returns it without the line
+// feed. A file that cannot be opened or read whole yet is tried again.
+std::optional<std::string> wait_for_record(const fs::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(path)) {
-      std::ifstream in(path, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    std::string record(std::istreambuf_iterator<char>(in), {});
+    if (record.ends_with('\n')) {
+      record.pop_back();
+      return record;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -67,7 +71,7 @@ TEST(InstallerLaunch, StartsTheInstallerWithThePassiveUpdateArguments) {
   const Status launched = launch_installer(installer.program, {"/P", "/UPDATE", "/R", "/ARGS"});
   ASSERT_TRUE(launched.ok()) << launched.error().text;
 
-  const std::optional<std::string> recorded = wait_for_file(installer.folder / L"arguments.txt");
+  const std::optional<std::string> recorded = wait_for_record(installer.folder / L"arguments.txt");
   ASSERT_TRUE(recorded.has_value()) << "the installer never ran";
   EXPECT_EQ(*recorded, "/P /UPDATE /R /ARGS");
 }
@@ -79,7 +83,7 @@ TEST(InstallerLaunch, ArgumentsReachTheInstallerAsGivenAndJoinedBySingleSpaces) 
                                            "LAUNCHAPPARGS=\"\"", "ü"});
   ASSERT_TRUE(launched.ok()) << launched.error().text;
 
-  const std::optional<std::string> recorded = wait_for_file(installer.folder / L"arguments.txt");
+  const std::optional<std::string> recorded = wait_for_record(installer.folder / L"arguments.txt");
   ASSERT_TRUE(recorded.has_value()) << "the installer never ran";
   EXPECT_EQ(*recorded, "/i \"C:\\Temp\\Pirsel-2.0.0 installer.msi\" LAUNCHAPPARGS=\"\" ü");
 }

@@ -1,6 +1,6 @@
 // Stands in for an installer in the installer-launch test: it writes the
-// arguments part of its command line, exactly as it arrived, to
-// "arguments.txt" beside itself, and ends. The file is written under
+// arguments part of its command line, exactly as it arrived and ended by a
+// line feed, to "arguments.txt" beside itself, and ends. The file is written under
 // another name first and then renamed, so a reader never sees half of it.
 #include <windows.h>
 
@@ -43,7 +43,7 @@ int main() {
   const std::wstring partial = folder + L"arguments.partial";
   const std::wstring final_name = folder + L"arguments.txt";
 
-  const std::string recorded = utf8(arguments_part(GetCommandLineW()));
+  const std::string recorded = utf8(arguments_part(GetCommandLineW())) + "\n";
   HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
