@@ -1,0 +1,76 @@
+#include "lib/run.hpp"
+
+#include "config/context.hpp"
+#include "lib/command_router.hpp"
+#include "lib/facilities.hpp"
+#include "lib/setup.hpp"
+#include "platform/app.hpp"
+#include "platform/system.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace pirsel::app {
+namespace {
+
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// Builds the generated context on a thread of its own with an 8 MiB stack:
+// the embedded tables are large, and the main thread's stack is not made
+// for them.
+platform::Context build_context_on_own_thread() {
+  struct Outcome {
+    std::optional<Result<platform::Context>> context;
+  } outcome;
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_t thread{};
+  const bool created =
+      pthread_attr_setstacksize(&attributes, context_thread_stack) == 0 &&
+      pthread_create(
+          &thread, &attributes,
+          [](void* data) -> void* {
+            pthread_setname_np(pthread_self(), "gen-context");
+            static_cast<Outcome*>(data)->context.emplace(config::build_context());
+            return nullptr;
+          },
+          &outcome) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!created) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+
+  if (!outcome.context || !*outcome.context) {
+    const std::string reason = outcome.context ? outcome.context->error().text : "no result";
+    std::fprintf(stderr, "creating the generated context failed: %s\n", reason.c_str());
+    platform::exit_process(101);
+  }
+  return std::move(*outcome.context).value();
+}
+
+}  // namespace
+
+void run() {
+  platform::AppBuilder builder;
+  for (auto& facility : startup_facilities()) builder.add_facility(std::move(facility));
+  builder.setup(setup);
+  builder.commands(route_command);
+  platform::Context context = build_context_on_own_thread();
+  auto app = platform::build_app(std::move(builder), std::move(context));
+  if (!app) fatal("Pirsel başlatılamadı: " + app.error().text);
+  const int code = app.value()->run();
+  // Pending background work must not hold the process open.
+  platform::exit_process(code);
+}
+
+}  // namespace pirsel::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pirsel::platform {
+
+// The file name a download is saved under when the web page suggests
+// `suggested`: only its last path component is kept (a suggestion can never
+// leave the folder), and an empty or dot-only name becomes "download".
+std::string safe_file_name(std::string_view suggested);
+
+// The first name in `folder` that `exists` says is free: `name` itself, then
+// "Name (1).ext", "Name (2).ext", ... The number goes before the last
+// extension ("rapor (1).pdf"), before a compressed tar archive's double
+// extension ("yedek (1).tar.gz"), and at the end of names without an
+// extension and of dotfiles (".profile (1)"). Existing files are never
+// chosen, so a download can never replace a user's file.
+std::filesystem::path next_free_name(const std::filesystem::path& folder, std::string_view name,
+                                     const std::function<bool(const std::filesystem::path&)>& exists);
+
+}  // namespace pirsel::platform

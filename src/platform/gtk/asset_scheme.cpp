@@ -1,0 +1,94 @@
+#include "platform/gtk/bridge.hpp"
+#include "platform/gtk/scheme_response.hpp"
+#include "platform/log.hpp"
+#include "platform/origins.hpp"
+
+#include <brotli/decode.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pirsel::platform::gtk {
+namespace {
+
+struct ServedAsset {
+  std::string mime_type;
+  GBytes* bytes = nullptr;
+};
+
+// The decompressed assets, made once when the scheme is installed and kept
+// for the life of the web context.
+struct AssetTable {
+  std::map<std::string, ServedAsset, std::less<>> by_path;
+  ~AssetTable() {
+    for (auto& [path, asset] : by_path) g_bytes_unref(asset.bytes);
+  }
+};
+
+std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out;
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  std::size_t available_in = data.size();
+  const std::uint8_t* next_in = data.data();
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::uint8_t buffer[16384];
+    std::size_t available_out = sizeof buffer;
+    std::uint8_t* next_out = buffer;
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                           &next_out, nullptr);
+    out.insert(out.end(), buffer, next_out);
+  }
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
+  return out;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto& table = *static_cast<const AssetTable*>(user_data);
+  // Only pirsel://localhost is the asset origin; the same paths under any
+  // other host would make pages of an origin the bridge does not trust.
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  const bool local_host = uri != nullptr && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
+  if (uri != nullptr) g_uri_unref(uri);
+
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const auto found = local_host && path != nullptr ? table.by_path.find(std::string_view(path))
+                                                   : table.by_path.end();
+  if (found == table.by_path.end()) {
+    finish_request_with_text(request, 404, "text/plain; charset=utf-8", "not found");
+    return;
+  }
+  finish_request(request, {200, found->second.mime_type, found->second.bytes, {}});
+}
+
+}  // namespace
+
+void install_asset_scheme(WebKitWebContext* web_context, std::span<const Asset> assets) {
+  auto table = std::make_unique<AssetTable>();
+  for (const auto& asset : assets) {
+    auto bytes = decompress(asset.brotli);
+    if (!bytes) {
+      log::error("embedded asset " + std::string(asset.path) + " cannot be decompressed");
+      continue;
+    }
+    table->by_path[std::string(asset.path)] = {std::string(asset.mime_type),
+                                               g_bytes_new(bytes->data(), bytes->size())};
+  }
+
+  const std::string scheme(asset_scheme);
+  webkit_web_context_register_uri_scheme(
+      web_context, scheme.c_str(), serve_asset, table.release(),
+      [](gpointer data) { delete static_cast<AssetTable*>(data); });
+  // Local: pages of remote origins may neither load nor frame these files.
+  // Secure: the start page is a secure context, and its requests to the
+  // command bridge are not mixed content.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+}  // namespace pirsel::platform::gtk

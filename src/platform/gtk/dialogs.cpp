@@ -1,0 +1,50 @@
+#include "platform/gtk/dialogs.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <utility>
+
+namespace pirsel::platform::gtk {
+namespace {
+
+struct Pending {
+  std::size_t buttons = 0;
+  std::function<void(DialogAnswer)> answered;
+};
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  // Answer once, however the box went away.
+  g_signal_handlers_disconnect_by_data(dialog, data);
+  DialogAnswer answer;
+  if (response >= 0 && static_cast<std::size_t>(response) < pending->buttons) {
+    answer = static_cast<std::size_t>(response);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (pending->answered) pending->answered(answer);
+}
+
+}  // namespace
+
+void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> answered) {
+  const GtkMessageType type =
+      dialog.level == DialogLevel::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  // No parent: the main window stays usable while the box is open.
+  GtkWidget* box = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), type,
+                                          GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), dialog.title.c_str());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
+    gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),
+                          static_cast<gint>(index));
+  }
+  if (!dialog.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(box), 0);
+  auto* pending = new Pending{dialog.buttons.size(), std::move(answered)};
+  // A closed box answers GTK_RESPONSE_DELETE_EVENT, a negative id.
+  g_signal_connect(box, "response", G_CALLBACK(on_response), pending);
+  gtk_widget_show_all(box);
+  gtk_window_present(GTK_WINDOW(box));
+}
+
+}  // namespace pirsel::platform::gtk

@@ -1,0 +1,286 @@
+"""The X display of the test namespace: Xvfb with openbox, window lookup,
+geometry and state, input, screenshots."""
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+from typing import NamedTuple
+
+from .waiting import wait_until
+
+SCREEN_SIZE = (1920, 1080)
+
+
+class Geometry(NamedTuple):
+    """The client area (without the window manager's frame) in screen
+    coordinates; compares equal to a plain (x, y, width, height) tuple."""
+    x: int
+    y: int
+    width: int
+    height: int
+
+
+class Screen:
+    """Runs `Xvfb` on a free display and `openbox` on it; or, given
+    `display`, uses that existing display as it is (for the demo)."""
+
+    def __init__(self, artifacts, env, display=None):
+        self.artifacts = Path(artifacts)
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        self._shots = 0
+        self._processes = []
+        self.virtual = display is None
+        if display is not None:
+            self.display = display
+            self.env = {**env, "DISPLAY": display}
+            root = self.run(["xwininfo", "-root"]).stdout
+            self.width = int(re.search(r"Width:\s+(\d+)", root).group(1))
+            self.height = int(re.search(r"Height:\s+(\d+)", root).group(1))
+            return
+        self.width, self.height = SCREEN_SIZE
+        read_end, write_end = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.env = {**env, "DISPLAY": self.display}
+        self._openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._processes = [self._openbox, self._xvfb]
+        wait_until(self._window_manager_ready, 20, "openbox to manage the display")
+
+    def _window_manager_ready(self):
+        result = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+        return "window id" in result.stdout
+
+    def close(self):
+        for process in self._processes:
+            process.terminate()
+        for process in self._processes:
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def run(self, argv, check=True):
+        return subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
+                              text=True, check=check)
+
+    # ----- windows
+    def windows(self, pid=None, name=None):
+        """Visible windows of process `pid` and/or whose title matches the
+        regular expression `name`."""
+        argv = ["xdotool", "search", "--all", "--onlyvisible"]
+        if pid is not None:
+            argv += ["--pid", pid]
+        if name is not None:
+            argv += ["--name", name]
+        if pid is None and name is None:
+            argv += ["--name", "."]
+        result = self.run(argv, check=False)
+        return [Window(self, int(w)) for w in result.stdout.split()]
+
+    def wait_for_window(self, pid=None, name=None, timeout=None):
+        def find():
+            found = self.windows(pid, name)
+            return found[0] if found else None
+        return wait_until(find, timeout, f"a visible window (pid={pid}, name={name!r})")
+
+    # ----- input anywhere on the screen
+    def key(self, *keys):
+        """Presses key combinations ("F11", "ctrl+r") on whatever has focus."""
+        self.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def mouse_move(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", x, y])
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", "--sync", x, y, "click", button])
+
+    # ----- pictures
+    def screenshot(self, name="screen", window=None):
+        """Saves a PNG of the whole screen (or of one window) under the
+        artifacts folder, prints its path and returns it."""
+        self._shots += 1
+        safe = re.sub(r"[^A-Za-z0-9_.-]+", "_", name)
+        path = self.artifacts / f"{self._shots:03d}-{safe}.png"
+        target = "root" if window is None else hex(window.id)
+        self.run(["import", "-window", target, path])
+        print(f"screenshot: {path}", file=sys.stderr, flush=True)
+        return path
+
+
+_STATE_NAMES = {
+    "_NET_WM_STATE_MAXIMIZED_VERT": "maximized_vert",
+    "_NET_WM_STATE_MAXIMIZED_HORZ": "maximized_horz",
+    "_NET_WM_STATE_FULLSCREEN": "fullscreen",
+    "_NET_WM_STATE_HIDDEN": "hidden",
+    "_NET_WM_STATE_ABOVE": "above",
+    "_NET_WM_STATE_DEMANDS_ATTENTION": "attention",
+}
+
+
+class Window:
+    """One top-level client window."""
+
+    def __init__(self, screen, window_id):
+        self.screen = screen
+        self.id = window_id
+
+    def __repr__(self):
+        return f"Window({hex(self.id)})"
+
+    def __eq__(self, other):
+        return isinstance(other, Window) and other.id == self.id
+
+    def __hash__(self):
+        return self.id
+
+    def _prop(self, name):
+        result = self.screen.run(["xprop", "-id", self.id, name], check=False)
+        return result.stdout if result.returncode == 0 else ""
+
+    def exists(self):
+        return self.screen.run(["xwininfo", "-id", self.id], check=False).returncode == 0
+
+    def geometry(self):
+        """The client area's true position and size (xwininfo; xdotool
+        miscounts the position of a framed window)."""
+        out = self.screen.run(["xwininfo", "-id", self.id]).stdout
+        def field(label):
+            return int(re.search(rf"{label}:\s+(-?\d+)", out).group(1))
+        return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                        field("Width"), field("Height"))
+
+    def size(self):
+        g = self.geometry()
+        return g.width, g.height
+
+    def title(self):
+        out = self._prop("_NET_WM_NAME")
+        match = re.search(r'=\s*"(.*)"\s*$', out, re.S)
+        if match is None:
+            out = self._prop("WM_NAME")
+            match = re.search(r'=\s*"(.*)"\s*$', out, re.S)
+        if match is None:
+            return None
+        return _unescape(match.group(1))
+
+    def states(self):
+        """Set of "maximized" (both directions), "maximized_vert",
+        "maximized_horz", "fullscreen", "hidden", "above", "attention"."""
+        out = self._prop("_NET_WM_STATE")
+        found = {v for k, v in _STATE_NAMES.items() if re.search(rf"\b{k}\b", out)}
+        if {"maximized_vert", "maximized_horz"} <= found:
+            found.add("maximized")
+        return found
+
+    def is_viewable(self):
+        out = self.screen.run(["xwininfo", "-id", self.id], check=False).stdout
+        return "IsViewable" in out
+
+    # ----- waiting
+    def wait_for(self, condition, timeout=None, message=None):
+        """Waits until `condition(window)` is truthy; returns its value."""
+        return wait_until(lambda: condition(self), timeout,
+                          message or (lambda: f"{self} to satisfy {condition}; states "
+                                      f"{self.states()}, geometry {self.geometry()}"))
+
+    def wait_for_state(self, state, present=True, timeout=None):
+        self.wait_for(lambda w: (state in w.states()) == present, timeout,
+                      lambda: f"{self} state {state!r} {'set' if present else 'cleared'}; "
+                              f"states now {self.states()}")
+
+    def wait_for_title(self, title, timeout=None):
+        """`title` is a string (equal) or a compiled regular expression."""
+        test = (lambda t: t is not None and title.search(t)) if hasattr(title, "search") \
+            else (lambda t: t == title)
+        return self.wait_for(lambda w: test(w.title()), timeout,
+                             lambda: f"{self} title {title!r}; now {self.title()!r}")
+
+    def wait_until_gone(self, timeout=None):
+        wait_until(lambda: not self.exists() or not self.is_viewable(), timeout,
+                   f"{self} to disappear")
+
+    # ----- input
+    def activate(self):
+        self.screen.run(["xdotool", "windowactivate", "--sync", self.id])
+
+    def key(self, *keys):
+        """Focuses the window and presses key combinations through XTEST
+        (real key events, unlike events sent to a window)."""
+        self.activate()
+        self.screen.run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def type(self, text):
+        self.activate()
+        self.screen.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
+
+    def mouse_move(self, x, y):
+        """Moves the pointer to (x, y) in the client area."""
+        self.screen.run(["xdotool", "mousemove", "--sync", "--window", self.id, x, y])
+
+    def click(self, x, y, button=1):
+        """Clicks at (x, y) in the client area."""
+        self.activate()
+        self.mouse_move(x, y)
+        self.screen.run(["xdotool", "click", button])
+
+    def scroll(self, x, y, clicks=1, down=True):
+        """Turns the mouse wheel `clicks` notches over (x, y)."""
+        self.activate()
+        self.mouse_move(x, y)
+        self.screen.run(["xdotool", "click", "--repeat", clicks, "--delay", "30",
+                         5 if down else 4])
+
+    def close(self):
+        """Asks the window to close the way a user does (Alt+F4 handled by
+        openbox, which sends WM_DELETE_WINDOW)."""
+        self.activate()
+        self.screen.run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+
+    def screenshot(self, name="window"):
+        return self.screen.screenshot(name, window=self)
+
+    def colours(self):
+        """How many distinct colours the window shows now (1: blank)."""
+        out = self.screen.run(["import", "-window", hex(self.id), "-format", "%k", "info:"],
+                              check=False).stdout.strip()
+        return int(out) if out.isdigit() else 0
+
+    def wait_until_painted(self, minimum_colours=8, timeout=None):
+        """Waits until the window shows more than a blank surface."""
+        self.wait_for(lambda w: w.colours() >= minimum_colours, timeout,
+                      lambda: f"{self} to show content; {self.colours()} colours")
+
+    def pixels(self):
+        """The window's pixels now (raw RGB bytes), for comparisons."""
+        return subprocess.run(["import", "-window", hex(self.id), "-depth", "8", "rgb:-"],
+                              env=self.screen.env, capture_output=True).stdout
+
+    def wait_until_settled(self, changed_from=None, timeout=None):
+        """Waits until the window's pixels differ from `changed_from` (the
+        bytes of an earlier pixels() call, if given) and then stay the same
+        between two looks; returns the pixels. Use before a screenshot of a
+        page that just loaded."""
+        last = [None]
+        def settled():
+            now = self.pixels()
+            done = now and now == last[0] and now != changed_from
+            last[0] = now
+            return now if done else None
+        return wait_until(settled, timeout, f"{self} to show new, steady content",
+                          interval=0.25)
+
+
+def _unescape(text):
+    return re.sub(r'\\(["\\])', r"\1", text)
