@@ -4,9 +4,22 @@
 # The prefix, and a home folder for Wine's desktop integration, live in a new
 # temporary folder that is removed afterwards, so nothing touches the user's
 # own Wine prefix or home. Windows appear on a private Xvfb display of their
-# own, where the tests can find and press them. The exit status is the
-# program's.
+# own, where the tests can find and press them. Everything runs in a private
+# network namespace with only the loopback link, so no test reaches the
+# network or the machine's name servers. The exit status is the program's.
 set -u
+
+if [ -z "${PIRSEL_WINE_PRIVATE_NET:-}" ]; then
+  export PIRSEL_WINE_PRIVATE_NET=1
+  if [ "$(id -u)" -eq 0 ]; then
+    exec unshare --net sh "$0" "$@"
+  fi
+  exec unshare --user --map-root-user --net sh "$0" "$@"
+fi
+ip link set lo up || exit 1
+# A non-loopback address on lo, as in the end-to-end tests: the system
+# resolver then answers for IPv4 names from the hosts file.
+ip addr add 192.0.2.1/32 dev lo || exit 1
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/pirsel-wine.XXXXXX") || exit 1
 xvfb=
