@@ -1,0 +1,77 @@
+# The Windows build: the Win32 services of src/platform/win with the
+# portable pieces they need, the executable's resources, and their tests,
+# which run under Wine. The web view backend (WebView2) is not part of it;
+# src/platform/win/README.md says where it goes.
+#
+# Configure with the mingw-w64 toolchain:
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+enable_language(RC)
+find_package(Threads REQUIRED)
+
+# The year in the copyright notice of the version record.
+set(PIRSEL_COPYRIGHT_YEAR 2026 CACHE STRING "Year of the copyright notice in the version record")
+
+# Portable pieces and the Win32 services. The diagnostic log has its own
+# Windows implementation (win/log.cpp) because spdlog is packaged for the
+# host only.
+add_library(pirsel_platform_win STATIC
+  src/platform/win/dialogs.cpp
+  src/platform/win/log.cpp
+  src/platform/win/opener.cpp
+  src/platform/win/system.cpp
+  src/platform/win/text.cpp)
+target_include_directories(pirsel_platform_win PUBLIC
+  "${PROJECT_SOURCE_DIR}/src" "${PIRSEL_GENERATED_DIR}")
+# Unicode Win32 calls, Windows 10 and later (GetSystemTimePreciseAsFileTime
+# needs Windows 8), and no min/max macros in the way of the standard library.
+target_compile_definitions(pirsel_platform_win PUBLIC
+  UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+target_link_libraries(pirsel_platform_win PUBLIC
+  Threads::Threads shell32 ole32 uuid bcrypt)
+pirsel_strict_warnings(pirsel_platform_win)
+
+# The application icon: the committed Windows icon when there is one, else
+# one rendered from the emblem at build time.
+set(PIRSEL_ICON_SOURCE "${PROJECT_SOURCE_DIR}/icons/icon.ico")
+set(PIRSEL_EMBLEM "${PROJECT_SOURCE_DIR}/ui/amblem.svg")
+if(EXISTS "${PIRSEL_ICON_SOURCE}")
+  set(PIRSEL_ICON_FILE "${PIRSEL_ICON_SOURCE}")
+elseif(EXISTS "${PIRSEL_EMBLEM}")
+  find_program(PIRSEL_RSVG_CONVERT rsvg-convert REQUIRED)
+  find_program(PIRSEL_ICOTOOL icotool REQUIRED)
+  set(PIRSEL_ICON_FILE "${CMAKE_BINARY_DIR}/resources/icon.ico")
+  set(icon_images)
+  set(icon_arguments)
+  foreach(size 16 24 32 48 64 256)
+    set(image "${CMAKE_BINARY_DIR}/resources/emblem-${size}.png")
+    add_custom_command(OUTPUT "${image}"
+      COMMAND "${PIRSEL_RSVG_CONVERT}" --width ${size} --height ${size} --format png
+              --output "${image}" "${PIRSEL_EMBLEM}"
+      DEPENDS "${PIRSEL_EMBLEM}" VERBATIM)
+    list(APPEND icon_images "${image}")
+    # --raw keeps each image PNG-compressed inside the icon.
+    list(APPEND icon_arguments "--raw=${image}")
+  endforeach()
+  add_custom_command(OUTPUT "${PIRSEL_ICON_FILE}"
+    COMMAND "${PIRSEL_ICOTOOL}" --create ${icon_arguments} --output "${PIRSEL_ICON_FILE}"
+    DEPENDS ${icon_images} VERBATIM)
+else()
+  message(FATAL_ERROR "The Windows build needs icons/icon.ico or ui/amblem.svg to draw its icon from.")
+endif()
+
+set(PIRSEL_MANIFEST_FILE "${PROJECT_SOURCE_DIR}/src/platform/win/resources/pirsel.manifest")
+configure_file(src/platform/win/resources/pirsel.rc.in
+               "${CMAKE_BINARY_DIR}/resources/pirsel.rc" @ONLY)
+# The resources as an object library: whichever executable links it carries
+# the version record, the icon and the manifest.
+add_library(pirsel_win_resources OBJECT "${CMAKE_BINARY_DIR}/resources/pirsel.rc")
+set_source_files_properties("${CMAKE_BINARY_DIR}/resources/pirsel.rc" PROPERTIES
+  OBJECT_DEPENDS "${PIRSEL_ICON_FILE};${PIRSEL_MANIFEST_FILE}")
+
+# GoogleTest from the sources Debian ships with libgtest-dev.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+
+add_subdirectory(tests/win)
