@@ -45,18 +45,29 @@ class TestUiThread final : public UiDispatcher {
   std::thread thread_;
 };
 
+using ThreadReport = std::tuple<std::thread::id, std::thread::id, int, int>;
+
+// Coroutines take what they use as parameters: a capturing lambda coroutine
+// would outlive its captures.
+Task<void> report_threads(TaskRuntime& runtime, std::promise<ThreadReport>& done) {
+  const auto blocking = co_await runtime.run_blocking([] { return std::this_thread::get_id(); });
+  const int from_ui = co_await runtime.run_on_ui([] { return 7; });
+  const auto ui_thread = co_await runtime.run_on_ui([] { return std::this_thread::get_id(); });
+  const int answered = co_await runtime.await_ui_callback<int>([](auto answer) { answer(41 + 1); });
+  done.set_value({blocking, ui_thread, from_ui, answered});
+}
+
+Task<void> sleep_then_signal(TaskRuntime& runtime, std::chrono::milliseconds duration,
+                             std::promise<void>& done) {
+  co_await runtime.sleep(duration);
+  done.set_value();
+}
+
 TEST(TaskRuntime, BlockingWorkAndUiWorkRunOnTheirOwnThreadsAndResumeTheTask) {
   TestUiThread ui;
   TaskRuntime runtime(ui);
-  std::promise<std::tuple<std::thread::id, std::thread::id, int, int>> done;
-  runtime.spawn([&]() -> Task<void> {
-    const auto blocking = co_await runtime.run_blocking([] { return std::this_thread::get_id(); });
-    const int from_ui = co_await runtime.run_on_ui([] { return 7; });
-    const auto ui_thread = co_await runtime.run_on_ui([] { return std::this_thread::get_id(); });
-    const int answered = co_await runtime.await_ui_callback<int>(
-        [](auto answer) { answer(41 + 1); });
-    done.set_value({blocking, ui_thread, from_ui, answered});
-  }());
+  std::promise<ThreadReport> done;
+  runtime.spawn(report_threads(runtime, done));
   auto future = done.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const auto [blocking, ui_thread, from_ui, answered] = future.get();
@@ -87,20 +98,13 @@ TEST(TaskRuntime, SleepWaitsOnATimerWithoutHoldingTheOnlyWorker) {
   TaskRuntime runtime(ui, 1, 1);
   std::promise<void> short_done;
   std::promise<void> long_done;
-  const auto start = std::chrono::steady_clock::now();
-  runtime.spawn([&]() -> Task<void> {
-    co_await runtime.sleep(std::chrono::milliseconds(300));
-    long_done.set_value();
-  }());
-  runtime.spawn([&]() -> Task<void> {
-    co_await runtime.sleep(std::chrono::milliseconds(10));
-    short_done.set_value();
-  }());
-  ASSERT_EQ(short_done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  // With one worker, the short sleep can only finish first if the long one
-  // is not parking the thread.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-  ASSERT_EQ(long_done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto long_done_future = long_done.get_future();
+  runtime.spawn(sleep_then_signal(runtime, std::chrono::seconds(30), long_done));
+  runtime.spawn(sleep_then_signal(runtime, std::chrono::milliseconds(10), short_done));
+  // With one worker, the short sleep can only end while the long one is
+  // still waiting if that wait does not park the thread.
+  ASSERT_EQ(short_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(long_done_future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 }
 
 }  // namespace
