@@ -55,10 +55,11 @@ class TaskRuntime {
   template <class Work>
   Task<std::invoke_result_t<Work>> run_blocking(Work work) {
     using Value = std::invoke_result_t<Work>;
-    co_return co_await asio::co_spawn(
-        blocking_.get_executor(),
-        [work = std::move(work)]() mutable -> Task<Value> { co_return work(); },
-        asio::use_awaitable);
+    // Named, not a temporary: GCC 12 destroys a closure that is a temporary
+    // inside a co_await expression twice. Callers name theirs too.
+    auto body = [work = std::move(work)]() mutable -> Task<Value> { co_return work(); };
+    co_return co_await asio::co_spawn(blocking_.get_executor(), std::move(body),
+                                      asio::use_awaitable);
   }
 
   // Runs a closure on the UI thread and resumes the caller with its result.
