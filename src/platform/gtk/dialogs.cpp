@@ -25,6 +25,19 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   if (pending->answered) pending->answered(answer);
 }
 
+// GTK 3 message boxes no longer draw an icon for their type; the box gets
+// the theme's information or warning icon beside its text.
+void add_level_icon(GtkMessageDialog* box, DialogLevel level) {
+  GtkWidget* text_area = gtk_message_dialog_get_message_area(box);
+  GtkWidget* row = text_area ? gtk_widget_get_parent(text_area) : nullptr;
+  if (row == nullptr || !GTK_IS_BOX(row)) return;
+  GtkWidget* icon = gtk_image_new_from_icon_name(
+      level == DialogLevel::warning ? "dialog-warning" : "dialog-information", GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+}
+
 }  // namespace
 
 void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> answered) {
@@ -34,6 +47,7 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> an
   GtkWidget* box = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), type,
                                           GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), dialog.title.c_str());
+  add_level_icon(GTK_MESSAGE_DIALOG(box), dialog.level);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
     gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),

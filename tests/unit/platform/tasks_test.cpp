@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -91,6 +92,50 @@ TEST(TaskRuntime, BlockingWorkKeepsItsCapturesUntilItHasRun) {
   auto future = done.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(future.get(), std::string(64, 'x') + " / " + std::string(64, 'x'));
+}
+
+// Counts the copies of a captured value that are alive, and how many
+// destructions found no live copy: a closure destroyed twice shows there.
+struct CaptureCount {
+  static inline std::atomic<int> alive{0};
+  static inline std::atomic<int> extra_destructions{0};
+  bool live = true;
+  CaptureCount() { ++alive; }
+  CaptureCount(const CaptureCount&) { ++alive; }
+  CaptureCount(CaptureCount&&) noexcept { ++alive; }
+  CaptureCount& operator=(const CaptureCount&) = default;
+  ~CaptureCount() {
+    if (!live) ++extra_destructions;
+    live = false;
+    --alive;
+  }
+};
+
+Task<void> hand_counted_work_around(TaskRuntime& runtime, std::promise<int>& done) {
+  CaptureCount held;
+  // Closures are named before the co_await: GCC 12 destroys a closure that
+  // is a temporary inside a co_await expression twice.
+  auto blocking = [held] { return 1; };
+  auto on_ui = [held] { return 2; };
+  auto start = [held](auto answer) { answer(3); };
+  int sum = co_await runtime.run_blocking(std::move(blocking));
+  sum += co_await runtime.run_on_ui(std::move(on_ui));
+  sum += co_await runtime.await_ui_callback<int>(std::move(start));
+  done.set_value(sum);
+}
+
+TEST(TaskRuntime, WorkHandedToOtherThreadsIsDestroyedExactlyOnce) {
+  TestUiThread ui;
+  std::promise<int> done;
+  {
+    TaskRuntime runtime(ui);
+    runtime.spawn(hand_counted_work_around(runtime, done));
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(future.get(), 6);
+  }
+  EXPECT_EQ(CaptureCount::extra_destructions.load(), 0);
+  EXPECT_EQ(CaptureCount::alive.load(), 0);
 }
 
 TEST(TaskRuntime, SleepWaitsOnATimerWithoutHoldingTheOnlyWorker) {
