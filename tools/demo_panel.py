@@ -77,6 +77,11 @@ def main(env, args):
         status = pirsel.wait_for_exit(timeout=30)
         print("screenshots:\n" + "\n".join(f"  {s}" for s in shots), flush=True)
         return status
+    except AssertionError as error:
+        shot = env.screen.screenshot("son-durum")
+        print(f"demo stopped: {error}\nlast screen: {shot}\nprogram output: {pirsel.log_path}",
+              file=sys.stderr, flush=True)
+        return 1
     finally:
         pirsel.stop()
         home.close()
