@@ -95,9 +95,8 @@ class StartPageTest(PirselTestCase):
 
     # ----- helpers
     def start(self):
-        pirsel = self.start_pirsel()
-        window = pirsel.wait_for_window()
-        return pirsel, window
+        """Starts the program and answers its window."""
+        return self.start_pirsel().wait_for_window()
 
     def wait_for_look(self, window, state, timeout=None):
         last = [None]
@@ -133,7 +132,8 @@ class StartPageTest(PirselTestCase):
             release.wait(30)
             return PANEL_HOME
         self.panel.add_handler("/", held)
-        pirsel, window = self.start()
+        self.addCleanup(release.set)
+        window = self.start()
 
         self.panel.wait_for_request("/")
         opening = self.wait_for_look(window, "opening")
@@ -150,7 +150,7 @@ class StartPageTest(PirselTestCase):
 
     def test_unreachable_panel_counts_down_and_tries_again(self):
         self.panel.stop()
-        pirsel, window = self.start()
+        window = self.start()
         failed = self.wait_for_look(window, "failed")
         failed_at = time.monotonic()
         self.screenshot("baglanti-kurulamadi")
@@ -193,7 +193,7 @@ class StartPageTest(PirselTestCase):
 
     def test_presses_and_online_events_during_an_attempt_start_only_one(self):
         self.panel.stop()
-        pirsel, window = self.start()
+        window = self.start()
         failed = self.wait_for_look(window, "failed")
         x, y = failed.button_centre()
         self.network.drop("127.0.0.1", 443)
@@ -209,7 +209,7 @@ class StartPageTest(PirselTestCase):
     def test_network_coming_back_tries_at_once(self):
         self.panel.stop()
         self.network.set_online(False)
-        pirsel, window = self.start()
+        window = self.start()
         self.wait_for_look(window, "failed")
         failed_at = time.monotonic()
         self.panel.start()
