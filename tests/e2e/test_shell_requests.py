@@ -98,9 +98,16 @@ class ShellRequestTest(PirselTestCase):
         self.assertGreater(closed.index, 0)
 
     def test_two_quick_requests_log_on_then_off(self):
+        # The second request follows as soon as the shell has read the first
+        # (it put the title back), long before the window system has applied
+        # full screen.
         pirsel, window = self.open_panel_page(script=(
-            "window.__MORVA_PIRSEL_MASAUSTU__.iste('tam-ekran');"
-            "setTimeout(function () { window.__MORVA_PIRSEL_MASAUSTU__.iste('tam-ekran'); }, 0);"))
+            "var istek = window.__MORVA_PIRSEL_MASAUSTU__.iste;"
+            "istek('tam-ekran');"
+            "(function bekle() {"
+            "  if (document.title.indexOf('PIRSEL-KABUK:') === 0) { setTimeout(bekle, 1); return; }"
+            "  istek('tam-ekran');"
+            "})();"))
         pirsel.wait_for_log("info", "tam ekran: kapandı")
         self.assertEqual([r.text for r in pirsel.log_records("info", "tam ekran")],
                          ["tam ekran: açıldı", "tam ekran: kapandı"])

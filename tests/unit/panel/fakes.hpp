@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/app.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
 #include "platform/webview.hpp"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,5 +140,62 @@ inline std::string info_record(const std::string& text) { return "info morva_pir
 inline std::string warn_record(const std::string& text) {
   return "warning morva_pirsel_lib: " + text;
 }
+
+// A UI thread that the test drives: closures wait in a queue until the test
+// runs them.
+class QueuedUi final : public platform::UiDispatcher {
+ public:
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    arrived_.notify_all();
+  }
+  // Runs the next closure; false when none came within the time.
+  bool run_next(std::chrono::seconds within = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, within, [this] { return !queue_.empty(); })) return false;
+    auto work = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    work();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class NoDialogs final : public platform::Dialogs {
+ public:
+  void show(platform::MessageDialog, std::function<void(platform::DialogAnswer)>) override {}
+};
+
+class FakeApp final : public platform::App {
+ public:
+  const platform::Context& context() const override { return context_; }
+  platform::StateStore& states() override { return states_; }
+  platform::TaskRuntime& tasks() override { return tasks_; }
+  platform::Dialogs& dialogs() override { return dialogs_; }
+  Status register_facility(std::shared_ptr<platform::Facility>) override { return {}; }
+  Result<platform::Window*> build_window(platform::WindowSettings) override {
+    return make_error("not here");
+  }
+  platform::Window* window(std::string_view label) override {
+    return label == main_window.label() && has_main_window ? &main_window : nullptr;
+  }
+  void pre_exit_cleanup() override {}
+
+  QueuedUi ui;
+  FakeWindow main_window{"main"};
+  bool has_main_window = true;
+
+ private:
+  platform::Context context_;
+  platform::StateStore states_;
+  NoDialogs dialogs_;
+  platform::TaskRuntime tasks_{ui};
+};
 
 }  // namespace pirsel::panel::testing

@@ -45,6 +45,8 @@ TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
       {"https://" + h + "/", true},
       {"https://" + h + "/rapor?ay=3#ozet", true},
       {"https://" + h + ":8443/deep", true},
+      // Characters the URL Standard leaves as they are in paths and queries.
+      {"https://" + h + "/a|b^{c}/%20?x=[1]'`&y=%C5%9F#z|^", true},
       {"https://" + upper(h) + "/", true},
       {"HTTPS://" + h + "/", true},
       {"https://kullanici:sifre@" + h + "/", true},

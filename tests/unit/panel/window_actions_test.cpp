@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <algorithm>
 
 namespace pirsel::panel {
 namespace {
 
 using testing::CapturedLog;
+using testing::FakeApp;
 using testing::FakeWindow;
 using testing::info_record;
 using testing::warn_record;
@@ -76,62 +75,6 @@ TEST(ReturnAddress, IsTheShownPanelPageElseThePanelAddress) {
     EXPECT_EQ(return_address_for(c.shown), c.address) << (c.shown ? c.shown.value() : "(error)");
   }
 }
-
-// A UI thread that the test drives: closures wait in a queue until the test
-// runs them.
-class QueuedUi final : public platform::UiDispatcher {
- public:
-  void post(std::function<void()> work) override {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
-    arrived_.notify_all();
-  }
-  // Runs the next closure; false when none came within the time.
-  bool run_next(std::chrono::seconds within = std::chrono::seconds(10)) {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_for(lock, within, [this] { return !queue_.empty(); })) return false;
-    auto work = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    work();
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<std::function<void()>> queue_;
-};
-
-class NoDialogs final : public platform::Dialogs {
- public:
-  void show(platform::MessageDialog, std::function<void(platform::DialogAnswer)>) override {}
-};
-
-class FakeApp final : public platform::App {
- public:
-  const platform::Context& context() const override { return context_; }
-  platform::StateStore& states() override { return states_; }
-  platform::TaskRuntime& tasks() override { return tasks_; }
-  platform::Dialogs& dialogs() override { return dialogs_; }
-  Status register_facility(std::shared_ptr<platform::Facility>) override { return {}; }
-  Result<platform::Window*> build_window(platform::WindowSettings) override {
-    return make_error("not here");
-  }
-  platform::Window* window(std::string_view label) override {
-    return label == main_window.label() ? &main_window : nullptr;
-  }
-  void pre_exit_cleanup() override {}
-
-  QueuedUi ui;
-  FakeWindow main_window{"main"};
-
- private:
-  platform::Context context_;
-  platform::StateStore states_;
-  NoDialogs dialogs_;
-  platform::TaskRuntime tasks_{ui};
-};
 
 TEST(Printing, EachRequestPrintsTheNamedWindowAfterTheDelay) {
   auto app = std::make_shared<FakeApp>();
