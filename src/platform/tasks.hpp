@@ -51,11 +51,13 @@ class TaskRuntime {
   }
 
   // Runs a blocking call on the blocking pool and resumes the caller with its
-  // result on the caller's own executor.
+  // result on the caller's own executor. Deliberately not a coroutine
+  // itself: GCC 12 destroys a lambda capture initialised from a coroutine's
+  // parameter twice, so the work moves into its closure in plain code.
   template <class Work>
   Task<std::invoke_result_t<Work>> run_blocking(Work work) {
     using Value = std::invoke_result_t<Work>;
-    co_return co_await asio::co_spawn(
+    return asio::co_spawn(
         blocking_.get_executor(),
         [work = std::move(work)]() mutable -> Task<Value> { co_return work(); },
         asio::use_awaitable);

@@ -65,6 +65,30 @@ TEST(TaskRuntime, BlockingWorkAndUiWorkRunOnTheirOwnThreadsAndResumeTheTask) {
   EXPECT_EQ(answered, 42);
 }
 
+// Blocking work that owns heap data: its closure must be destroyed exactly
+// once (a compiler fault destroyed it twice, corrupting the heap).
+TEST(TaskRuntime, BlockingWorkOwningDataIsDestroyedOnce) {
+  TestUiThread ui;
+  TaskRuntime runtime(ui);
+  auto owned = std::make_shared<std::string>(200, 'x');
+  std::promise<std::string> done;
+  runtime.spawn([&]() -> Task<void> {
+    const std::string text(300, 'y');
+    // Named, not a temporary: GCC 12 also destroys a temporary argument
+    // inside a co_await expression twice.
+    auto work = [owned, text] { return *owned + text.substr(0, 3); };
+    auto result = co_await runtime.run_blocking(std::move(work));
+    done.set_value(std::move(result));
+  }());
+  auto future = done.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(future.get(), std::string(200, 'x') + "yyy");
+  for (int i = 0; i < 500 && owned.use_count() != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(owned.use_count(), 1);
+}
+
 TEST(TaskRuntime, SleepWaitsOnATimerWithoutHoldingTheOnlyWorker) {
   TestUiThread ui;
   TaskRuntime runtime(ui, 1, 1);
