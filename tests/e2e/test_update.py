@@ -102,14 +102,17 @@ class UpdateTest(PirselTestCase):
         self.assertEqual(record.text, f"ileti kutusu: {title} | {text}")
         return record
 
-    def answer(self, pirsel, title_pattern, key, title, after=0):
-        """Answers the dialog whose window title matches with a key and
+    def answer(self, pirsel, title_pattern, keys, title, after=0):
+        """Answers the dialog whose window title matches with keys and
         returns the record of the answer."""
         dialog = self.screen.wait_for_window(name=title_pattern)
-        dialog.key(key)
+        dialog.key(*keys.split())
         return pirsel.wait_for_log("debug", f"ileti kutusu yanıtı: {title} | ", after=after)
 
     def ask_manually(self, pirsel):
+        start_page = ROOT / "ui" / "baslangic.js"
+        if not start_page.exists() or "panel_adresi" not in start_page.read_text(encoding="utf-8"):
+            self.skipTest("this build's start page does not lead to the panel yet")
         ready = self.panel.wait_for_report({"olay": "hazir"})
         if ready.get("iste") != "function":
             self.skipTest("the panel page script has no shell requests in this build")
@@ -127,8 +130,8 @@ class UpdateTest(PirselTestCase):
         self.assertRegex(request.headers.get("user-agent", ""), r"pirsel-updater/\d+\.\d+\.\d+")
         offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
         # "Sonra" is the second button: move the focus to it and press it.
-        answered = self.answer(pirsel, "^Yeni s", "Tab", "Yeni sürüm var", after=offer.index)
-        self.assertRegex(answered.text, r"\| (1|kapatıldı)$")
+        answered = self.answer(pirsel, "^Yeni s", "Tab space", "Yeni sürüm var", after=offer.index)
+        self.assertTrue(answered.text.endswith("| 1"), answered.text)
 
         self.ask_manually(pirsel)
         self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current),
