@@ -7,6 +7,9 @@ using platform::DialogLevel;
 using platform::MessageDialog;
 using platform::Task;
 
+// Arguments of class type inside a co_await expression are named objects,
+// never temporaries: GCC 12 destroys such temporaries twice.
+
 // Clears the in-progress flag however the check ends.
 class InProgressGuard {
  public:
@@ -47,8 +50,8 @@ Task<void> offer_update(UpdateCheckState& state, CheckServices& services, Update
   if (!installed) {
     std::string text = "Güncelleme indirilemedi ya da kurulamadı. Daha sonra yeniden deneyin.\n\n";
     text += installed.error().text;
-    co_await services.dialogs.show(
-        notice("Güncelleme kurulamadı", std::move(text), DialogLevel::warning));
+    auto failed = notice("Güncelleme kurulamadı", std::move(text), DialogLevel::warning);
+    co_await services.dialogs.show(std::move(failed));
   }
 }
 
@@ -99,7 +102,8 @@ MessageDialog notice(std::string title, std::string text, DialogLevel level) {
 
 Task<void> show_notice(DialogService& dialogs, std::string title, std::string text,
                        DialogLevel level) {
-  co_await dialogs.show(notice(std::move(title), std::move(text), level));
+  auto dialog = notice(std::move(title), std::move(text), level);
+  co_await dialogs.show(std::move(dialog));
 }
 
 Task<void> run_update_check(UpdateCheckState& state, CheckServices services, bool automatic) {
@@ -132,8 +136,8 @@ Task<void> run_update_check(UpdateCheckState& state, CheckServices services, boo
     }
     co_return;
   }
-  co_await offer_update(state, services, std::get<UpdateOffer>(std::move(outcome.value())),
-                        automatic);
+  UpdateOffer offer = std::get<UpdateOffer>(std::move(outcome.value()));
+  co_await offer_update(state, services, std::move(offer), automatic);
 }
 
 Task<void> watch_for_updates(UpdateCheckState& state, CheckServices services, Sleeper& sleeper) {

@@ -50,23 +50,30 @@ std::string one_line(std::string_view text) {
   return line;
 }
 
+// What the user was shown and answered, for whoever reads the debug log.
+Task<platform::DialogAnswer> record_answer(std::string title, Task<platform::DialogAnswer> shown) {
+  const platform::DialogAnswer answer = co_await std::move(shown);
+  log::debug("ileti kutusu yanıtı: " + title + " | " +
+             (answer ? std::to_string(*answer) : std::string("kapatıldı")));
+  co_return answer;
+}
+
 // The application's native message boxes, opened on the UI thread; the
 // check waits for the answer as a completion, holding no thread.
 class AppDialogs final : public DialogService {
  public:
   explicit AppDialogs(AppHandle app) : app_(std::move(app)) {}
+  // Not a coroutine itself: the dialog moves into the UI closure here, in
+  // plain code, and only the waiting happens in a coroutine.
   Task<platform::DialogAnswer> show(platform::MessageDialog dialog) override {
-    AppHandle app = app_;
-    // What the user was shown and answered, for whoever reads the debug log.
-    const std::string title = dialog.title;
+    std::string title = dialog.title;
     log::debug("ileti kutusu: " + title + " | " + one_line(dialog.text));
-    const auto answer = co_await app->tasks().await_ui_callback<platform::DialogAnswer>(
+    AppHandle app = app_;
+    auto shown = app->tasks().await_ui_callback<platform::DialogAnswer>(
         [app, dialog = std::move(dialog)](auto answered) mutable {
           app->dialogs().show(dialog, answered);
         });
-    log::debug("ileti kutusu yanıtı: " + title + " | " +
-               (answer ? std::to_string(*answer) : std::string("kapatıldı")));
-    co_return answer;
+    return record_answer(std::move(title), std::move(shown));
   }
 
  private:
@@ -92,49 +99,71 @@ std::string system_root() {
   return root != nullptr ? root : "";
 }
 
+auto end_process_work(AppHandle app) {
+  return [app = std::move(app)]() -> bool {
+    app->pre_exit_cleanup();
+    platform::exit_process(0);
+  };
+}
+
+// The blocking part of an installation: download, signature check, the
+// installer on disk. Built outside any coroutine and moved into the pool.
+auto prepare_work(AppHandle app, UpdateOffer offer) {
+  return [app = std::move(app), offer = std::move(offer)]() -> std::optional<Result<InstallerCommand>> {
+    const auto updater = fresh_updater(app);
+    if (!updater) return Result<InstallerCommand>(updater.error());
+    CurlHttpClient http;
+    PlatformTempFolders folders;
+    return fetch_and_prepare(updater.value(), offer, http, folders, system_root());
+  };
+}
+
+auto launch_work(InstallerCommand command) {
+  return [command = std::move(command)] {
+    return platform::launch_installer(command.program, command.arguments);
+  };
+}
+
+template <class Work>
+Task<Status> install(AppHandle app, Work prepare) {
+  auto prepared = co_await app->tasks().run_blocking(std::move(prepare));
+  if (!prepared->ok()) co_return prepared->error();
+  InstallerCommand command = std::move(prepared->value());
+  log::debug("Executing updater " + command.program.string() +
+             " with parameters: " + join_arguments(command.arguments));
+  // The installer starts first; only once it runs are the windows and web
+  // views released and the process ended, so a failed start leaves the
+  // program whole.
+  auto launch = launch_work(std::move(command));
+  const Status launched = co_await app->tasks().run_blocking(std::move(launch));
+  if (!launched) co_return launched.error();
+  auto end = end_process_work(app);
+  co_await app->tasks().run_on_ui(std::move(end));
+  co_return Status();
+}
+
 class AppUpdater final : public UpdateService {
  public:
   explicit AppUpdater(AppHandle app) : app_(std::move(app)) {}
 
   Task<Result<CheckOutcome>> check() override {
     AppHandle app = app_;
+    // Arguments of class type inside a co_await expression are always named
+    // objects here: GCC 12 destroys such temporaries twice.
     // The blocking pool hands results back through a default-constructed
     // slot, which a result type does not have: hence the optional.
-    auto checked = co_await app->tasks().run_blocking([app]() -> std::optional<Result<CheckOutcome>> {
+    auto work = [app]() -> std::optional<Result<CheckOutcome>> {
       const auto updater = fresh_updater(app);
       if (!updater) return Result<CheckOutcome>(updater.error());
       CurlHttpClient http;
       return check_for_update(updater.value(), http, log_recorder());
-    });
+    };
+    auto checked = co_await app->tasks().run_blocking(std::move(work));
     co_return std::move(*checked);
   }
 
   Task<Status> download_and_install(UpdateOffer offer) override {
-    AppHandle app = app_;
-    const auto record = log_recorder();
-    auto prepared = co_await app->tasks().run_blocking(
-        [app, offer = std::move(offer)]() -> std::optional<Result<InstallerCommand>> {
-          const auto updater = fresh_updater(app);
-          if (!updater) return Result<InstallerCommand>(updater.error());
-          CurlHttpClient http;
-          PlatformTempFolders folders;
-          return fetch_and_prepare(updater.value(), offer, http, folders, system_root());
-        });
-    if (!prepared->ok()) co_return prepared->error();
-    const InstallerCommand command = std::move(prepared->value());
-    record(RecordLevel::debug, "Executing updater " + command.program.string() +
-                                   " with parameters: " + join_arguments(command.arguments));
-    // The installer starts first; only once it runs are the windows and web
-    // views released and the process ended, so a failed start leaves the
-    // program whole.
-    const Status launched = co_await app->tasks().run_blocking(
-        [command] { return platform::launch_installer(command.program, command.arguments); });
-    if (!launched) co_return launched.error();
-    co_await app->tasks().run_on_ui([app]() -> bool {
-      app->pre_exit_cleanup();
-      platform::exit_process(0);
-    });
-    co_return Status();
+    return install(app_, prepare_work(app_, std::move(offer)));
   }
 
  private:
@@ -156,12 +185,14 @@ struct AppServices {
 Task<void> watch_task(AppHandle app) {
   AppServices services(app);
   TimerSleeper sleeper(app->tasks());
-  co_await watch_for_updates(process_check_state(), services.bundle(), sleeper);
+  CheckServices bundle = services.bundle();
+  co_await watch_for_updates(process_check_state(), bundle, sleeper);
 }
 
 Task<void> manual_check_task(AppHandle app) {
   AppServices services(app);
-  co_await run_update_check(process_check_state(), services.bundle(), false);
+  CheckServices bundle = services.bundle();
+  co_await run_update_check(process_check_state(), bundle, false);
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+"""Self-update end to end: the automatic check after start, the manual check
+from the panel page, the Turkish dialogs, and what a signed package does on
+disk. The endpoint is served by the test panel; packages are signed at test
+time with the development key the build trusts."""
+
+import base64
+import json
+import os
+import re
+import subprocess
+import tempfile
+from pathlib import Path
+from urllib.parse import urlsplit
+
+from harness import PirselTestCase
+
+ROOT = Path(__file__).resolve().parents[2]
+SIGNING = ROOT / "tests" / "fixtures" / "update-signing"
+OFFERED = "9.9.9"
+PACKAGE_PATH = "/masaustu/paketler/pirsel-9.9.9.exe"
+PACKAGE = b"MZ" + bytes(range(256)) * 4096
+
+OFFER_TEXT = ("Pirsel 9.9.9 hazır. Bu bilgisayarda {current} kurulu.\\n\\nİndirilip kurulsun mu? "
+              "Uygulama kısa bir süre kapanıp yeniden açılır. Kayıtlarınız sunucuda durduğu "
+              "için etkilenmez.")
+FAILED_TEXT = ("Güncelleme sunucusuna ulaşılamadı. İnternet bağlantısını kontrol edip daha "
+               "sonra yeniden deneyin.")
+INSTALL_FAILED_TEXT = ("Güncelleme indirilemedi ya da kurulamadı. Daha sonra yeniden "
+                       "deneyin.\\n\\n")
+
+# The panel home sends the manual update request when the test presses "u".
+MANUAL_TRIGGER = r"""
+window.addEventListener("keydown", function (e) {
+  if (e.key !== "u") return;
+  var masaustu = window.__MORVA_PIRSEL_MASAUSTU__;
+  if (masaustu && masaustu.iste) masaustu.iste("guncelleme");
+  rapor({ olay: "guncelleme-istendi" });
+});
+rapor({ olay: "hazir", iste: typeof (window.__MORVA_PIRSEL_MASAUSTU__ || {}).iste });
+"""
+
+
+def program_version():
+    cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", cmake).group(1)
+
+
+def dev_public_key():
+    return base64.b64encode((SIGNING / "dev.pub").read_bytes()).decode()
+
+
+def sign(data):
+    """Base64 of the minisign signature file of `data`, made with the
+    development key."""
+    with tempfile.TemporaryDirectory() as folder:
+        package = Path(folder) / "package"
+        package.write_bytes(data)
+        subprocess.run(["minisign", "-q", "-S", "-s", str(SIGNING / "dev.key"), "-m", str(package),
+                        "-x", str(package) + ".minisig"],
+                       check=True, stdin=subprocess.DEVNULL, env={**os.environ, "HOME": folder})
+        return base64.b64encode(Path(str(package) + ".minisig").read_bytes()).decode()
+
+
+class UpdateTest(PirselTestCase):
+    def setUp(self):
+        super().setUp()
+        self.current = program_version()
+        self.temp = self.home.path / "tmp"
+        self.temp.mkdir()
+        endpoint = urlsplit(self.env.update_endpoint)
+        self.endpoint_path = endpoint.path
+        self.server = (self.panel if endpoint.hostname == self.env.panel_host
+                       else self.env.add_panel(endpoint.hostname))
+        self.panel.add_page("/", "İşletme Yönetim Paneli", "<h1>Panel</h1>", MANUAL_TRIGGER)
+
+    def needs_dev_key(self):
+        configured = os.environ.get("PIRSEL_E2E_UPDATE_PUBKEY")
+        if configured and configured != dev_public_key():
+            self.skipTest("this build trusts another update key than the development one")
+
+    def serve_manifest(self, version=OFFERED, status=200, package=PACKAGE, signature=None):
+        manifest = {
+            "version": "v" + version,
+            "notes": "Deneme sürümü",
+            "pub_date": "2026-12-16T10:00:00Z",
+            "platforms": {
+                "linux-x86_64": {"url": self.server.url(PACKAGE_PATH),
+                                 "signature": signature or sign(PACKAGE)},
+            },
+        }
+        self.server.add_route(self.endpoint_path, json.dumps(manifest), status=status,
+                              content_type="application/json")
+        self.server.add_route(PACKAGE_PATH, package, content_type="application/octet-stream")
+
+    def start(self):
+        pirsel = self.start_pirsel(env={"TMPDIR": str(self.temp)})
+        self.window = pirsel.wait_for_window()
+        return pirsel
+
+    def dialog_shown(self, pirsel, title, text, after=0):
+        record = pirsel.wait_for_log("debug", f"ileti kutusu: {title} | {text}", after=after)
+        self.assertEqual(record.text, f"ileti kutusu: {title} | {text}")
+        return record
+
+    def answer(self, pirsel, title_pattern, keys, title, after=0):
+        """Answers the dialog whose window title matches with keys and
+        returns the record of the answer."""
+        dialog = self.screen.wait_for_window(name=title_pattern)
+        dialog.key(*keys.split())
+        return pirsel.wait_for_log("debug", f"ileti kutusu yanıtı: {title} | ", after=after)
+
+    def ask_manually(self, pirsel):
+        start_page = ROOT / "ui" / "baslangic.js"
+        if not start_page.exists() or "panel_adresi" not in start_page.read_text(encoding="utf-8"):
+            self.skipTest("this build's start page does not lead to the panel yet")
+        ready = self.panel.wait_for_report({"olay": "hazir"})
+        if ready.get("iste") != "function":
+            self.skipTest("the panel page script has no shell requests in this build")
+        self.window.key("u")
+        self.panel.wait_for_report({"olay": "guncelleme-istendi"})
+
+    def installer_folders(self):
+        return sorted(p.name for p in self.temp.iterdir() if p.name.startswith("Pirsel-"))
+
+    def test_automatic_offer_then_manual_check_asks_again_after_sonra(self):
+        self.serve_manifest()
+        pirsel = self.start()
+        request = self.server.wait_for_request(self.endpoint_path)
+        self.assertEqual(request.headers.get("accept"), "application/json")
+        self.assertRegex(request.headers.get("user-agent", ""), r"pirsel-updater/\d+\.\d+\.\d+")
+        offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
+        # "Sonra" is the second button: move the focus to it and press it.
+        answered = self.answer(pirsel, "^Yeni s", "Tab space", "Yeni sürüm var", after=offer.index)
+        self.assertTrue(answered.text.endswith("| 1"), answered.text)
+
+        self.ask_manually(pirsel)
+        self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current),
+                          after=answered.index + 1)
+        pirsel.assert_no_log("info", "'Sonra' denmişti")
+        self.assertEqual(self.installer_folders(), [])
+
+    def test_manual_check_when_up_to_date_shows_guncel(self):
+        self.serve_manifest(version="0.0.1")
+        pirsel = self.start()
+        automatic = pirsel.wait_for_log("info", f"güncelleme: güncel ({self.current})")
+        self.ask_manually(pirsel)
+        self.dialog_shown(pirsel, "Güncel",
+                          f"Pirsel'in güncel sürümünü kullanıyorsunuz ({self.current}).",
+                          after=automatic.index + 1)
+        self.assertEqual(len(pirsel.log_records("debug", "ileti kutusu: ")), 1)
+        self.screen.wait_for_window(name="^G[^ ]*ncel$")
+
+    def test_endpoint_answering_500_fails_silently_unless_asked(self):
+        self.serve_manifest(status=500)
+        pirsel = self.start()
+        automatic = pirsel.wait_for_log(
+            "warning", "güncelleme denetlenemedi: Could not fetch a valid release JSON from the remote")
+        pirsel.wait_for_log("error", "update endpoint did not respond with a successful status code")
+        pirsel.assert_no_log("debug", "ileti kutusu: ")
+        self.ask_manually(pirsel)
+        self.dialog_shown(pirsel, "Denetlenemedi", FAILED_TEXT, after=automatic.index + 1)
+        self.screen.wait_for_window(name="^Denetlenemedi$")
+
+    def test_tampered_package_is_refused_before_anything_is_written(self):
+        tampered = bytearray(PACKAGE)
+        tampered[len(tampered) // 2] ^= 0x01
+        self.serve_manifest(package=bytes(tampered), signature=sign(PACKAGE))
+        pirsel = self.start()
+        offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
+        answered = self.answer(pirsel, "^Yeni s", "Return", "Yeni sürüm var", after=offer.index)
+        self.assertTrue(answered.text.endswith("| 0"), answered.text)
+        self.server.wait_for_request(PACKAGE_PATH)
+        failed = pirsel.wait_for_log("debug", "ileti kutusu: Güncelleme kurulamadı | ",
+                                     after=answered.index + 1)
+        self.assertTrue(failed.text.startswith(
+            "ileti kutusu: Güncelleme kurulamadı | " + INSTALL_FAILED_TEXT), failed.text)
+        self.assertIn("signature", failed.text[len("ileti kutusu: Güncelleme kurulamadı | "
+                                                   + INSTALL_FAILED_TEXT):])
+        self.screen.wait_for_window(name="^G[^ ]*ncelleme kurulamad")
+        pirsel.assert_no_log("debug", "Executing updater")
+        self.assertEqual(self.installer_folders(), [])
+        self.assertTrue(pirsel.running())
+
+    def test_good_package_lands_in_the_temporary_folder_under_its_name(self):
+        self.needs_dev_key()
+        self.serve_manifest()
+        pirsel = self.start()
+        offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
+        answered = self.answer(pirsel, "^Yeni s", "Return", "Yeni sürüm var", after=offer.index)
+        self.assertTrue(answered.text.endswith("| 0"), answered.text)
+        request = self.server.wait_for_request(PACKAGE_PATH)
+        self.assertEqual(request.headers.get("accept"), "application/octet-stream")
+        executing = pirsel.wait_for_log("debug", "Executing updater ", after=answered.index + 1)
+
+        folders = self.installer_folders()
+        self.assertEqual(len(folders), 1, folders)
+        self.assertRegex(folders[0], r"^Pirsel-9\.9\.9-updater-[A-Za-z0-9]{6}$")
+        installer = self.temp / folders[0] / "Pirsel-9.9.9-installer.exe"
+        self.assertEqual(installer.read_bytes(), PACKAGE)
+        self.assertEqual(executing.text,
+                         f"Executing updater {installer} with parameters: /P /UPDATE /R /ARGS")
+        # This Linux build has no installer to start: the launch fails, the
+        # user is told, and the program keeps running.
+        self.dialog_shown(pirsel, "Güncelleme kurulamadı",
+                          INSTALL_FAILED_TEXT + "Bu Linux derlemesi için henüz bir kurulum paketi yok.",
+                          after=executing.index + 1)
+        self.assertTrue(pirsel.running())
+
+
+if __name__ == "__main__":
+    import harness
+    harness.main()
