@@ -39,8 +39,13 @@ fs::path temporary_sibling(const fs::path& file) {
 }
 
 Status write_new_file(const fs::path& path, const std::string& content) {
-  // "x": never reuse a file that happens to exist under that name.
-  std::FILE* stream = std::fopen(path.string().c_str(), "wbx");
+  // The name carries 64 random bits, so no other file goes by it.
+#ifdef _WIN32
+  // The wide form: a user folder's name need not fit the ANSI code page.
+  std::FILE* stream = _wfopen(path.c_str(), L"wb");
+#else
+  std::FILE* stream = std::fopen(path.c_str(), "wb");
+#endif
   if (stream == nullptr) return make_error("cannot create " + path.string() + ": " + std::strerror(errno));
   const bool written = std::fwrite(content.data(), 1, content.size(), stream) == content.size();
   const bool flushed = written && flush_to_disk(stream);

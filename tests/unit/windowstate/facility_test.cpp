@@ -34,6 +34,11 @@ WindowEvent resized(std::uint32_t width, std::uint32_t height) {
 }
 const WindowEvent close_requested{WindowEventKind::close_requested, {}, {}};
 
+std::string read_file(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
 class WindowStateFacilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,12 +288,6 @@ TEST_F(WindowStateFacilityTest, ExitBringsOpenWindowsUpToDateBeforeSaving) {
   EXPECT_EQ(saved.at("second"), (SavedWindowState{1400, 900, 260, 90, 0, 0, false, true, true, false}));
 }
 
-#ifdef WINDOWSTATE_WITH_BACKEND
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(WindowStateFacilityTest, OnlyANormalExitWritesTheFile) {
   write_saved({1000, 700, 40, 30, 0, 0, false, true, true, false});
   const std::string before = read_file(file_);
@@ -319,8 +318,6 @@ TEST_F(WindowStateFacilityTest, OnlyANormalExitWritesTheFile) {
   run(true);
   EXPECT_EQ(load_state_file(file_).at("main").x, 500);
 }
-
-#endif
 
 }  // namespace
 }  // namespace pirsel::windowstate
