@@ -1,19 +1,19 @@
 #include "lib/command_router.hpp"
 
-#include "build_settings.hpp"
-#include "startpage/panel_address.hpp"
-
-#include <nlohmann/json.hpp>
+#include "startpage/commands.hpp"
 
 #include <string_view>
 
 namespace pirsel::app {
 
-bool route_command(platform::CommandInvocation& invocation) {
+bool route_command(platform::CommandInvocation& invocation, platform::TaskRuntime& tasks) {
   const std::string_view name = invocation.name;
   if (name == "panel_adresi") {
-    invocation.responder->resolve(
-        nlohmann::json(startpage::panel_address(build::panel_host)).dump());
+    invocation.responder->resolve(startpage::panel_address_json());
+    return true;
+  }
+  if (name == "panel_ulasilabilir") {
+    startpage::answer_panel_reachable(tasks, invocation.responder);
     return true;
   }
   return false;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/commands.hpp"
+#include "platform/tasks.hpp"
 
 namespace pirsel::app {
 
 // The application's own page commands, matched byte for byte on the name.
 // Answers whether it took the command; any other name falls through to the
-// layer's unknown-command error.
-bool route_command(platform::CommandInvocation& invocation);
+// layer's unknown-command error. Commands that wait on the network run as
+// tasks of `tasks` and answer later.
+bool route_command(platform::CommandInvocation& invocation, platform::TaskRuntime& tasks);
 
 }  // namespace pirsel::app

@@ -52,13 +52,16 @@ class TaskRuntime {
 
   // Runs a blocking call on the blocking pool and resumes the caller with its
   // result on the caller's own executor.
+  //
+  // GCC 12 destroys the captures of a closure twice when the closure is a
+  // temporary inside a co_await expression, so callers name a capturing
+  // closure before they await it: `auto work = [..] {..}; co_await
+  // runtime.run_blocking(std::move(work));`.
   template <class Work>
   Task<std::invoke_result_t<Work>> run_blocking(Work work) {
     using Value = std::invoke_result_t<Work>;
-    co_return co_await asio::co_spawn(
-        blocking_.get_executor(),
-        [work = std::move(work)]() mutable -> Task<Value> { co_return work(); },
-        asio::use_awaitable);
+    return asio::co_spawn(blocking_.get_executor(), call_blocking<Value>(std::move(work)),
+                          asio::use_awaitable);
   }
 
   // Runs a closure on the UI thread and resumes the caller with its result.
@@ -94,6 +97,13 @@ class TaskRuntime {
   void post_to_ui(std::function<void()> work) { ui_.post(std::move(work)); }
 
  private:
+  // The work travels as the argument of a coroutine function: GCC 12 also
+  // destroys twice the captures of a coroutine lambda handed to co_spawn.
+  template <class Value, class Work>
+  static Task<Value> call_blocking(Work work) {
+    co_return work();
+  }
+
   UiDispatcher& ui_;
   asio::thread_pool workers_;
   asio::thread_pool blocking_;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace pirsel::platform {
@@ -63,6 +64,22 @@ TEST(TaskRuntime, BlockingWorkAndUiWorkRunOnTheirOwnThreadsAndResumeTheTask) {
   EXPECT_EQ(ui_thread, ui.id());
   EXPECT_EQ(from_ui, 7);
   EXPECT_EQ(answered, 42);
+}
+
+// Blocking work that owns heap memory: a closure whose captures were
+// destroyed twice crashed here.
+TEST(TaskRuntime, BlockingWorkKeepsItsCapturesUntilItHasRun) {
+  TestUiThread ui;
+  TaskRuntime runtime(ui);
+  std::promise<std::string> done;
+  runtime.spawn([](TaskRuntime& tasks, std::promise<std::string>& result,
+                   std::string text) -> Task<void> {
+    auto work = [text = std::move(text)] { return text + " / " + text; };
+    result.set_value(co_await tasks.run_blocking(std::move(work)));
+  }(runtime, done, std::string(64, 'x')));
+  auto future = done.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(future.get(), std::string(64, 'x') + " / " + std::string(64, 'x'));
 }
 
 TEST(TaskRuntime, SleepWaitsOnATimerWithoutHoldingTheOnlyWorker) {

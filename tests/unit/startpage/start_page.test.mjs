@@ -1,0 +1,141 @@
+// The start page's behaviour, run on its built files with a stubbed bridge.
+// PIRSEL_UI_DIR names the folder of the built page, PIRSEL_PANEL_HOST the
+// live panel host the build wrote into it.
+
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { StubBridge, deferred, loadPage, settle } from "./fake_page.mjs";
+
+const uiDir = process.env.PIRSEL_UI_DIR;
+const host = process.env.PIRSEL_PANEL_HOST;
+assert.ok(uiDir && host, "PIRSEL_UI_DIR and PIRSEL_PANEL_HOST must be set");
+const live = `https://${host}/`;
+
+const answer = (value) => () => Promise.resolve(value);
+const failure = () => Promise.reject(new Error("komut yok"));
+const devam = (address) => `?${new URLSearchParams({ devam: address })}`;
+const countdown = (seconds) => `${seconds} saniye sonra yeniden denenecek.`;
+
+test("the page shows the panel host and marks a test environment", async () => {
+  const cases = [
+    { what: "the live panel address", answer: answer(live), shown: host, badge: false },
+    { what: "the live host with its default port", answer: answer(`https://${host}:443/`), shown: host, badge: false },
+    { what: "the live host on another port", answer: answer(`https://${host}:8443/`), shown: `${host}:8443`, badge: true },
+    { what: "another host", answer: answer(`https://deneme.${host}/`), shown: `deneme.${host}`, badge: true },
+    { what: "a failed panel_adresi", answer: failure, shown: host, badge: false },
+    { what: "an answer that is no address", answer: answer("adres değil"), shown: host, badge: false },
+  ];
+  for (const c of cases) {
+    const page = loadPage({ uiDir, bridge: new StubBridge({ panel_adresi: c.answer }) });
+    assert.equal(page.byId("deneme").hidden, true, c.what);
+    await settle();
+    assert.equal(page.byId("adres").textContent, c.shown, c.what);
+    assert.equal(page.byId("deneme").hidden, !c.badge, c.what);
+    assert.equal(page.byId("deneme").textContent, "DENEME ORTAMI");
+    assert.equal(page.status(), "Bağlanılıyor…", c.what);
+    assert.ok(page.hasLight(), c.what);
+  }
+});
+
+test("a reachable panel opens the return address only when it lies under the panel address", async () => {
+  const deeper = `${live}raporlar/aylik?yil=2026&ay=3#tablo`;
+  const testPanel = `https://deneme.${host}/`;
+  const cases = [
+    { what: "a deeper panel address", search: devam(deeper), opens: deeper },
+    { what: "the first of two values", search: `${devam(deeper)}&devam=${encodeURIComponent(live + "b")}`, opens: deeper },
+    { what: "a plus sign as a space", search: `?devam=${encodeURIComponent(live)}a+b`, opens: `${live}a b` },
+    { what: "another host", search: devam("https://baska.example/"), opens: live },
+    { what: "the panel address further in", search: devam(`https://baska.example/?git=${live}`), opens: live },
+    { what: "a host that starts with the live host", search: devam(`https://${host}.evil.test/`), opens: live },
+    { what: "plain http", search: devam(`http://${host}/raporlar`), opens: live },
+    { what: "the panel address without its slash", search: devam(`https://${host}`), opens: live },
+    { what: "an empty value", search: "?devam=", opens: live },
+    { what: "no return address", search: "", opens: live },
+    { what: "under the answered address", search: devam(`${testPanel}kayit`), panel: testPanel, opens: `${testPanel}kayit` },
+    { what: "the live host beside a test panel", search: devam(`${live}kayit`), panel: testPanel, opens: testPanel },
+  ];
+  for (const c of cases) {
+    const bridge = new StubBridge({ panel_adresi: answer(c.panel ?? live), panel_ulasilabilir: answer(true) });
+    const page = loadPage({ uiDir, search: c.search, bridge });
+    await settle();
+    assert.deepEqual(page.replaced, [c.opens], c.what);
+    assert.equal(page.status(), "Açılıyor…", c.what);
+    assert.ok(!page.hasLight(), c.what);
+    assert.equal(page.byId("hata").hidden, true, c.what);
+  }
+});
+
+test("without the bridge the page opens the panel at once", async () => {
+  const deeper = `${live}kayitlar`;
+  for (const [search, opens] of [["", live], [devam(deeper), deeper], [devam("https://baska.example/"), live]]) {
+    const page = loadPage({ uiDir, search });
+    await settle();
+    assert.deepEqual(page.replaced, [opens], search);
+  }
+});
+
+test("an unreachable panel shows the failure box and counts down from 15 to a new attempt", async () => {
+  for (const unreachable of [answer(false), failure]) {
+    const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: unreachable });
+    const page = loadPage({ uiDir, bridge });
+    await settle();
+    assert.equal(bridge.count("panel_ulasilabilir"), 1);
+    assert.equal(page.status(), "Bağlantı kurulamadı");
+    assert.ok(!page.hasLight());
+    assert.equal(page.byId("hata").hidden, false);
+    assert.equal(page.byId("sayac").textContent, countdown(15));
+    for (let seconds = 14; seconds >= 1; seconds -= 1) {
+      await page.clock.advance(999);
+      assert.equal(page.byId("sayac").textContent, countdown(seconds + 1), "not before a whole second");
+      await page.clock.advance(1);
+      assert.equal(page.byId("sayac").textContent, countdown(seconds));
+      assert.equal(bridge.count("panel_ulasilabilir"), 1);
+    }
+    bridge.answers.panel_ulasilabilir = undefined;  // the next attempt stays in flight
+    await page.clock.advance(1000);
+    assert.equal(bridge.count("panel_ulasilabilir"), 2);
+    assert.equal(page.byId("hata").hidden, true);
+    assert.equal(page.status(), "Bağlanılıyor…");
+    assert.ok(page.hasLight());
+    assert.equal(page.clock.running, 0, "the countdown stops when the attempt starts");
+    assert.deepEqual(page.replaced, []);
+  }
+});
+
+test("presses and online events during an attempt start no second attempt", async () => {
+  let attempt = deferred();
+  const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: () => attempt.promise });
+  const page = loadPage({ uiDir, bridge });
+  await settle();
+  page.online();
+  await settle();
+  assert.equal(bridge.count("panel_ulasilabilir"), 1);
+  attempt.resolve(false);
+  await settle();
+  assert.equal(page.byId("hata").hidden, false);
+
+  attempt = deferred();
+  for (let press = 0; press < 4; press += 1) page.click("tekrar");
+  page.online();
+  await settle();
+  assert.equal(bridge.count("panel_ulasilabilir"), 2);
+  assert.equal(page.byId("hata").hidden, true);
+  assert.equal(page.clock.running, 0, "a press during the countdown stops it");
+  await page.clock.advance(30000);
+  assert.equal(bridge.count("panel_ulasilabilir"), 2);
+
+  attempt.resolve(false);
+  await settle();
+  assert.equal(page.byId("sayac").textContent, countdown(15));
+  await page.clock.advance(4000);
+  assert.equal(page.byId("sayac").textContent, countdown(11));
+  attempt = deferred();
+  page.online();
+  await settle();
+  assert.equal(bridge.count("panel_ulasilabilir"), 3, "the network coming back tries at once");
+  attempt.resolve(true);
+  await settle();
+  assert.deepEqual(page.replaced, [live]);
+  assert.equal(page.clock.running, 0);
+});
