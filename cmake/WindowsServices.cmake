@@ -31,6 +31,12 @@ target_link_libraries(pirsel_platform_win PUBLIC
   Threads::Threads shell32 ole32 uuid bcrypt)
 pirsel_strict_warnings(pirsel_platform_win)
 
+# Portable product code built for Windows beside the services: the start
+# page's reachability check, the same source as on Linux, over Winsock.
+add_library(pirsel_product_win STATIC src/startpage/reachability.cpp)
+target_link_libraries(pirsel_product_win PUBLIC pirsel_platform_win ws2_32)
+pirsel_strict_warnings(pirsel_product_win)
+
 # The application icon: the committed Windows icon when there is one, else
 # one rendered from the emblem at build time.
 set(PIRSEL_ICON_SOURCE "${PROJECT_SOURCE_DIR}/icons/icon.ico")
