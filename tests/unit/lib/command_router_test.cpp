@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,21 @@ class RecordingResponder final : public platform::CommandResponder {
   std::vector<std::string> answers;
 };
 
+// Runs UI work at once; the routed commands under test never need the UI.
+class ImmediateUi final : public platform::UiDispatcher {
+ public:
+  void post(std::function<void()> work) override { work(); }
+};
+
+class CommandRouterTest : public testing::Test {
+ protected:
+  bool route(platform::CommandInvocation& invocation) { return route_command(invocation, tasks_); }
+
+ private:
+  ImmediateUi ui_;
+  platform::TaskRuntime tasks_{ui_, 1, 1};
+};
+
 platform::CommandInvocation invocation_of(std::string name,
                                           const std::shared_ptr<RecordingResponder>& responder) {
   platform::CommandInvocation invocation;
@@ -30,11 +46,11 @@ platform::CommandInvocation invocation_of(std::string name,
   return invocation;
 }
 
-TEST(CommandRouter, PanelAddressAnswersTheBuildsPanelAddressAsAJsonString) {
+TEST_F(CommandRouterTest, PanelAddressAnswersTheBuildsPanelAddressAsAJsonString) {
   auto responder = std::make_shared<RecordingResponder>();
   auto invocation = invocation_of("panel_adresi", responder);
 
-  ASSERT_TRUE(route_command(invocation));
+  ASSERT_TRUE(route(invocation));
 
   ASSERT_EQ(responder->answers.size(), 1u);
   const std::string prefix = "resolve ";
@@ -44,13 +60,14 @@ TEST(CommandRouter, PanelAddressAnswersTheBuildsPanelAddressAsAJsonString) {
   EXPECT_EQ(answer.get<std::string>(), "https://" + std::string(build::panel_host) + "/");
 }
 
-class UnroutedName : public testing::TestWithParam<std::string> {};
+class UnroutedName : public CommandRouterTest,
+                     public testing::WithParamInterface<std::string> {};
 
 TEST_P(UnroutedName, IsLeftToTheLayerWithoutAnAnswer) {
   auto responder = std::make_shared<RecordingResponder>();
   auto invocation = invocation_of(GetParam(), responder);
 
-  EXPECT_FALSE(route_command(invocation));
+  EXPECT_FALSE(route(invocation));
   EXPECT_TRUE(responder->answers.empty());
 }
 
