@@ -13,6 +13,9 @@ TEST(PageScript, FillsEveryPlaceholderInItsOrder) {
   // placeholder is filled too, one that holds an earlier one is not.
   EXPECT_EQ(fill_placeholders("__HOST__|__SURUM__", "__SURUM__", "__HOST__", "false"),
             "__HOST__|__HOST__");
+  // A value that holds its own placeholder is not searched again.
+  EXPECT_EQ(fill_placeholders("__HOST__|__HOST__", "a__HOST__b", "1", "true"),
+            "a__HOST__b|a__HOST__b");
 }
 
 TEST(PageScript, TheShippedScriptCarriesTheSettingsAndNoPlaceholderIsLeft) {
