@@ -110,8 +110,10 @@ class StartPageTest(PirselTestCase):
     def watch_one_attempt(self, window, during=lambda: None):
         """Waits for an attempt to the silent panel port, runs `during` while
         it hangs, and answers the distinct connects seen until it ended."""
-        ports = wait_until(pending_connects, 10, "a reachability attempt")
-        self.wait_for_look(window, "connecting", 5)
+        # A slow look at the screen may miss an attempt that ends first; the
+        # countdown's next attempt then serves.
+        ports = wait_until(pending_connects, COUNTDOWN + 10, "a reachability attempt")
+        self.wait_for_look(window, "connecting", 10)
         during()
         seen = set(ports)
 

@@ -14,6 +14,8 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -305,7 +307,8 @@ TEST_F(BridgeTest, RefusesRequestsWithoutOriginOrOfAnotherMethod) {
       });
       return [opaque.type, get, image].join(" ");)js");
   EXPECT_EQ(answer, "opaque rejected failed");
-  EXPECT_TRUE(routed_.empty());
+  // The start page's own script calls its commands; only the probe matters.
+  EXPECT_EQ(std::count(routed_.begin(), routed_.end(), "yankila"), 0);
   // The page itself still gets through.
   EXPECT_EQ(invoke(view, "yankila")["ok"], true);
 }
