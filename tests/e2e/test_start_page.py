@@ -96,7 +96,15 @@ class StartPageTest(PirselTestCase):
     # ----- helpers
     def start(self):
         """Starts the program and answers its window."""
-        return self.start_pirsel().wait_for_window()
+        self.program = self.start_pirsel()
+        return self.program.wait_for_window()
+
+    def silence_panel_port(self):
+        """Makes the stopped panel's port silent. The automatic update check
+        talks to the same port a few seconds after start; it is let fail at
+        once first, so that the only connects left waiting are the page's."""
+        self.program.wait_for_log("warning", "güncelleme denetlenemedi: ")
+        self.network.drop("127.0.0.1", 443)
 
     def wait_for_look(self, window, state, timeout=None):
         last = [None]
@@ -157,7 +165,7 @@ class StartPageTest(PirselTestCase):
         failed_at = time.monotonic()
         self.screenshot("baglanti-kurulamadi")
         # The next attempt hangs on a silent port, so it can be seen.
-        self.network.drop("127.0.0.1", 443)
+        self.silence_panel_port()
 
         # The countdown line changes once a second, 15 → 1, then the box goes.
         changes = []
@@ -198,7 +206,7 @@ class StartPageTest(PirselTestCase):
         window = self.start()
         failed = self.wait_for_look(window, "failed")
         x, y = failed.button_centre()
-        self.network.drop("127.0.0.1", 443)
+        self.silence_panel_port()
         # Offline now, so that coming back during the attempt fires `online`.
         self.network.set_online(False)
 
