@@ -27,13 +27,16 @@ constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
   std::abort();
 }
 
+}  // namespace
+
 // Builds the generated context on a thread of its own with an 8 MiB stack:
 // the embedded tables are large, and the main thread's stack is not made
 // for them.
-platform::Context build_context_on_own_thread() {
+platform::Context build_context_on_own_thread(const ContextBuilder& build) {
   struct Outcome {
+    const ContextBuilder* build;
     std::optional<Result<platform::Context>> context;
-  } outcome;
+  } outcome{&build, std::nullopt};
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -44,7 +47,8 @@ platform::Context build_context_on_own_thread() {
           &thread, &attributes,
           [](void* data) -> void* {
             pthread_setname_np(pthread_self(), "gen-context");
-            static_cast<Outcome*>(data)->context.emplace(config::build_context());
+            auto* result = static_cast<Outcome*>(data);
+            result->context.emplace((*result->build)());
             return nullptr;
           },
           &outcome) == 0;
@@ -60,7 +64,6 @@ platform::Context build_context_on_own_thread() {
   return std::move(*outcome.context).value();
 }
 
-}  // namespace
 
 void run() {
   platform::AppBuilder builder;
@@ -77,7 +80,7 @@ void run() {
     platform::TaskRuntime* runtime = tasks->load();
     return runtime != nullptr && route_command(invocation, *runtime);
   });
-  platform::Context context = build_context_on_own_thread();
+  platform::Context context = build_context_on_own_thread(config::build_context);
   auto app = platform::build_app(std::move(builder), std::move(context));
   if (!app) fatal("Pirsel başlatılamadı: " + app.error().text);
   const int code = app.value()->run();
