@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ struct FreeNameCase {
   std::vector<std::string> taken;  // names already in the folder
   std::string expected;
 };
+
+// Shown in test names and failure messages instead of the case's bytes.
+void PrintTo(const FreeNameCase& given, std::ostream* out) {
+  *out << '"' << given.suggested << "\" -> \"" << given.expected << '"';
+}
 
 class FreeNameTest : public testing::TestWithParam<FreeNameCase> {};
 
@@ -60,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         FreeNameCase{"klasor\\dosya.txt", {}, "dosya.txt"},
         FreeNameCase{"", {}, "download"},
         FreeNameCase{"..", {"download"}, "download (1)"},
-        FreeNameCase{"a/", {}, "download"}));
+        FreeNameCase{"a/", {}, "download"}),
+    [](const testing::TestParamInfo<FreeNameCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace pirsel::platform
