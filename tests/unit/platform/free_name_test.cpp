@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         FreeNameCase{"", {}, "download"},
         FreeNameCase{"..", {"download"}, "download (1)"},
         FreeNameCase{"a/", {}, "download"}),
-    [](const testing::TestParamInfo<FreeNameCase>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<FreeNameCase>& case_info) { return std::to_string(case_info.index); });
 
 }  // namespace
 }  // namespace pirsel::platform
