@@ -47,6 +47,17 @@ class PolicyTest(PirselTestCase):
         report = self.panel.wait_for_report({"olay": "tus", "key": "k"}, after=after)
         self.assertEqual(report.page, self.panel_url("/"))
 
+    def click_each_expecting_outside(self, pirsel, window, cases):
+        """Clicks each (link, URL handed outside) row in turn: the URL reaches
+        the desktop and the policy page stays in the window."""
+        for row, (link, opened) in enumerate(cases):
+            with self.subTest(link=link):
+                handed = len(self.home.opened_urls())
+                window.click(*row_point(window, row))
+                self.home.wait_for_opened_url(opened, after=handed)
+                pirsel.wait_for_log("info", "sistem tarayıcısında açıldı: " + opened)
+                self.assert_page_kept(window)
+
     def click_and_wait_for_marker(self, pirsel, window, rows, marker_row, marker_url):
         """Clicks each row, then the marker row, and waits until the marker URL
         was handed to the desktop: everything clicked before has been decided."""
@@ -76,14 +87,42 @@ class PolicyTest(PirselTestCase):
             ("tel:+902120000000", "tel:+902120000000"),
         ]
         pirsel, window = self.open_page([link for link, _ in cases])
-        for row, (link, opened) in enumerate(cases):
-            with self.subTest(link=link):
-                handed = len(self.home.opened_urls())
-                window.click(*row_point(window, row))
-                self.home.wait_for_opened_url(opened, after=handed)
-                pirsel.wait_for_log("info", "sistem tarayıcısında açıldı: " + opened)
-                self.assert_page_kept(window)
+        self.click_each_expecting_outside(pirsel, window, cases)
         self.assertEqual(opened_records(pirsel), [opened for _, opened in cases])
+
+    def test_unreachable_other_hosts_open_outside_once_and_keep_the_page(self):
+        host = self.env.panel_host
+        # Nothing listens at other.pirsel.test's address, nor on the panel
+        # host's port 80; the name below resolves to nothing; the last host
+        # answers with a certificate nothing trusts.
+        untrusted_host = "guvensiz.pirsel.test"
+        untrusted = self.env.add_panel(untrusted_host, address="127.0.0.3", trusted=False)
+        self.addCleanup(self.env.remove_panel, untrusted)
+        self.panel.add_redirect("/kapaliya", f"https://{OTHER_HOST}/giris?geri=1")
+        cases = [
+            (f"https://{OTHER_HOST}/kapali#bolum", f"https://{OTHER_HOST}/kapali#bolum"),
+            ("https://yok.pirsel.test/ad?x=1", "https://yok.pirsel.test/ad?x=1"),
+            ("/kapaliya", f"https://{OTHER_HOST}/giris?geri=1"),
+            (f"http://{host}/duz", f"http://{host}/duz"),
+            (f"https://{untrusted_host}/sertifika", f"https://{untrusted_host}/sertifika"),
+        ]
+        pirsel, window = self.open_page([link for link, _ in cases])
+        self.click_each_expecting_outside(pirsel, window, cases)
+        self.screenshot("unreachable-hosts-page-kept")
+        # Each one exactly once: the refusal is not asked again when the
+        # engine reports the load it stopped.
+        self.assertEqual(opened_records(pirsel), [opened for _, opened in cases])
+        self.assertEqual(self.home.opened_urls(), [opened for _, opened in cases])
+
+    def test_unreachable_panel_address_is_not_opened_outside(self):
+        # A URL the window may show keeps the engine's own failure page.
+        failing = f"https://{self.env.panel_host}:8443/kapali"
+        pirsel, window = self.open_page([failing])
+        window.click(*row_point(window, 0))
+        pirsel.wait_for_log("debug", "main-frame document allowed: " + failing)
+        self.screenshot("unreachable-panel-address")
+        self.assertEqual(opened_records(pirsel), [])
+        self.assertEqual(self.home.opened_urls(), [])
 
     def test_other_schemes_reach_nothing(self):
         marker = "mailto:son@pirsel.test"

@@ -154,6 +154,8 @@ void WebWindow::build_window() {
 void WebWindow::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   if (settings_.zoom_shortcuts) g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
@@ -234,6 +236,36 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   const std::string uri = request_uri(webkit_navigation_action_get_request(action));
   if (self.settings_.on_new_window) self.settings_.on_new_window(uri);
   return nullptr;  // no new window is ever opened
+}
+
+// A main-frame document of another host is refused only when its response
+// arrives. When that host cannot be reached there is no response, so the
+// failure itself is put to the navigation handler: a document it refuses is
+// opened outside by it, and the view keeps its page instead of showing the
+// engine's error page. Failures of a URL the window may show keep the
+// engine's own error page.
+bool WebWindow::refuses_failed_document(const char* uri) {
+  if (uri == nullptr || !settings_.on_navigation) return false;
+  return settings_.on_navigation({uri, NavigationStage::main_frame_document}) !=
+         NavigationAnswer::allow;
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer data) {
+  // A load stopped by a policy answer (a refused document, a download) or
+  // cancelled has been decided already; asking again would open it twice.
+  if (error != nullptr &&
+      (error->domain == WEBKIT_POLICY_ERROR ||
+       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
+    return FALSE;
+  }
+  return static_cast<WebWindow*>(data)->refuses_failed_document(uri) ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                       GTlsCertificateFlags, gpointer data) {
+  // Handled here, the engine reports no plain load failure afterwards.
+  return static_cast<WebWindow*>(data)->refuses_failed_document(uri) ? TRUE : FALSE;
 }
 
 void WebWindow::on_title(GObject*, GParamSpec*, gpointer data) {

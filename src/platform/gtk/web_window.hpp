@@ -95,6 +95,13 @@ class WebWindow final : public Window, private WebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+                                 gpointer self);
+  static gboolean on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                     GTlsCertificateFlags, gpointer self);
+  // Whether the main-frame document at the URI that could not be loaded
+  // would have been refused; the handler has then opened it outside.
+  bool refuses_failed_document(const char* uri);
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
