@@ -155,6 +155,7 @@ void WebWindow::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   if (settings_.zoom_shortcuts) g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
   // The view's own key handler sends every key to the page first and, when
@@ -234,6 +235,12 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   const std::string uri = request_uri(webkit_navigation_action_get_request(action));
   if (self.settings_.on_new_window) self.settings_.on_new_window(uri);
   return nullptr;  // no new window is ever opened
+}
+
+// Start-up and navigation timings are read from this record.
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  log::debug("page loaded: " + text_or_empty(webkit_web_view_get_uri(view)));
 }
 
 void WebWindow::on_title(GObject*, GParamSpec*, gpointer data) {
@@ -678,6 +685,7 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 // window, the whole frame is centred on its monitor, as users expect.
 gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
+  log::debug("window " + self.settings_.label + " mapped");
   if (!self.center_on_map_) return FALSE;
   self.center_on_map_ = false;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self.window_));

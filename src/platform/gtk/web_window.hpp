@@ -96,6 +96,7 @@ class WebWindow final : public Window, private WebView {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
