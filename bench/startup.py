@@ -117,8 +117,10 @@ def pss_kib(pid):
 
 
 def process_name(pid):
+    """The program's file name (the kernel's own name is cut to 15 bytes)."""
     try:
-        return Path(f"/proc/{pid}/comm").read_text().strip()
+        argv0 = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0", 1)[0]
+        return os.path.basename(argv0.decode("utf-8", "replace"))
     except OSError:
         return "?"
 
@@ -128,7 +130,8 @@ def memory(pid):
     kinds = {}
     for member in descendants(pid):
         name = process_name(member)
-        kind = ("web" if "WebProcess" in name else "network" if "NetworkProc" in name
+        kind = ("web" if name == "WebKitWebProcess" else
+                "network" if name == "WebKitNetworkProcess"
                 else "ui" if member == pid else "other")
         kinds[kind] = kinds.get(kind, 0) + pss_kib(member) / 1024
     kinds["all"] = sum(kinds.values())
