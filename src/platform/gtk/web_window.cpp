@@ -251,8 +251,10 @@ void WebWindow::title_changed() {
   const std::uint64_t serial = ++title_serial_;
   const std::string title = text_or_empty(webkit_web_view_get_title(view_));
   const std::size_t units = utf16_length(title.c_str());
-  log::debug("window " + settings_.label + ": document title changed (" + std::to_string(units) +
-             " UTF-16 units reported)");
+  if (log::debug_enabled()) {
+    log::debug("window " + settings_.label + ": document title changed (" +
+               std::to_string(units) + " UTF-16 units reported)");
+  }
   if (!settings_.on_title_changed) return;
   if (units < reported_title_limit) {
     settings_.on_title_changed(*this, title);
