@@ -163,6 +163,9 @@ class Bench:
         self.watch = Watcher(args.xwatch, {**env.base_env})
         self.copy = start_page_copy(Path(args.ui), env.root / "baslangic-kopya")
         self.count = 0
+        # surf's engine settings are its own; this lets it draw without
+        # compositing as Pirsel does, to compare like with like.
+        self.surf_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"} if args.surf_no_compositing else {}
 
     def _log(self, name):
         self.count += 1
@@ -189,7 +192,7 @@ class Bench:
     def surf_start_page(self):
         home = self._home()
         start = time.monotonic()
-        surf = Program(["surf", self.copy.as_uri()], home.env(), self._log("surf-baslangic"))
+        surf = Program(["surf", self.copy.as_uri()], home.env(**self.surf_env), self._log("surf-baslangic"))
         try:
             # The first title without surf's "[<progress>%]" prefix, once the
             # page's own title is in it.
@@ -233,7 +236,7 @@ class Bench:
         home = self._home()
         after = len(self.panel.reports)
         start = time.monotonic()
-        surf = Program(["surf", self.panel.url("/")], home.env(), self._log("surf-panel"))
+        surf = Program(["surf", self.panel.url("/")], home.env(**self.surf_env), self._log("surf-panel"))
         try:
             report = self._panel_loaded(after)
             mapped = self.watch.mapped(surf.pid, start)
@@ -263,12 +266,14 @@ def spread(rows, *keys):
     return values[0], values[-1]
 
 
-def report(results, runs):
+def report(results, runs, surf_note=""):
     ms = lambda seconds: seconds * 1000
     p_start, s_start = results["pirsel start page"], results["surf start page"]
     p_panel, s_panel = results["pirsel panel"], results["surf panel"]
     lines = [f"start-up and memory: medians of {runs} runs after a warm-up, "
              "Pirsel and surf alternating", ""]
+    if surf_note:
+        lines[-1:-1] = [surf_note]
     row = "{:<44} {:>11} {:>11} {:>9}"
     lines.append(row.format("figure", "Pirsel", "surf", "ratio"))
 
@@ -317,6 +322,8 @@ def main(env, args):
     parser.add_argument("--xwatch", required=True)
     parser.add_argument("--ui", required=True, help="the build's start page folder")
     parser.add_argument("--output", help="also write the table to this file")
+    parser.add_argument("--surf-no-compositing", action="store_true",
+                        help="run surf with WEBKIT_DISABLE_COMPOSITING_MODE=1")
     args = parser.parse_args(args)
     if pirsel_binary() is None:
         print("bench: no pirsel executable at PIRSEL_BINARY", file=sys.stderr)
@@ -341,7 +348,9 @@ def main(env, args):
                   file=sys.stderr, flush=True)
     finally:
         bench.close()
-    table = report(results, args.runs)
+    table = report(results, args.runs,
+                   "surf without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1)"
+                   if args.surf_no_compositing else "")
     print(table, flush=True)
     if args.output:
         Path(args.output).write_text(table + "\n", encoding="utf-8")
