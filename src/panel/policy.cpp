@@ -66,6 +66,7 @@ platform::NavigationAnswer decide(platform::Opener& opener,
 platform::NavigationAnswer decide_navigation(platform::Opener& opener,
                                              const platform::Navigation& navigation) {
   const auto answer = decide(opener, navigation);
+  if (!log::debug_enabled()) return answer;
   log::debug(std::string(navigation.stage == platform::NavigationStage::request
                              ? "navigation request "
                              : "main-frame document ") +

@@ -44,6 +44,8 @@ void configure_from_environment() {
   logger().set_level(wanted ? level_named(wanted) : spdlog::level::off);
 }
 
+bool debug_enabled() { return logger().should_log(spdlog::level::debug); }
+
 void debug(std::string_view text) { write(spdlog::level::debug, text); }
 void info(std::string_view text) { write(spdlog::level::info, text); }
 void warn(std::string_view text) { write(spdlog::level::warn, text); }

@@ -13,6 +13,10 @@ inline constexpr std::string_view target = "morva_pirsel_lib";
 
 void configure_from_environment();
 
+// Whether debug records are written. Callers on frequent paths ask first,
+// so that a record nobody reads costs no text assembled for it.
+bool debug_enabled();
+
 void debug(std::string_view text);
 void info(std::string_view text);
 void warn(std::string_view text);

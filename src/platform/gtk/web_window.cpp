@@ -157,6 +157,7 @@ void WebWindow::connect_signals() {
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   if (settings_.zoom_shortcuts) g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
   // The view's own key handler sends every key to the page first and, when
@@ -268,6 +269,12 @@ gboolean WebWindow::on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertifica
   return static_cast<WebWindow*>(data)->refuses_failed_document(uri) ? TRUE : FALSE;
 }
 
+// Start-up and navigation timings are read from this record.
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  log::debug("page loaded: " + text_or_empty(webkit_web_view_get_uri(view)));
+}
+
 void WebWindow::on_title(GObject*, GParamSpec*, gpointer data) {
   static_cast<WebWindow*>(data)->title_changed();
 }
@@ -276,8 +283,10 @@ void WebWindow::title_changed() {
   const std::uint64_t serial = ++title_serial_;
   const std::string title = text_or_empty(webkit_web_view_get_title(view_));
   const std::size_t units = utf16_length(title.c_str());
-  log::debug("window " + settings_.label + ": document title changed (" + std::to_string(units) +
-             " UTF-16 units reported)");
+  if (log::debug_enabled()) {
+    log::debug("window " + settings_.label + ": document title changed (" +
+               std::to_string(units) + " UTF-16 units reported)");
+  }
   if (!settings_.on_title_changed) return;
   if (units < reported_title_limit) {
     settings_.on_title_changed(*this, title);
@@ -710,6 +719,7 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 // window, the whole frame is centred on its monitor, as users expect.
 gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
+  log::debug("window " + self.settings_.label + " mapped");
   if (!self.center_on_map_) return FALSE;
   self.center_on_map_ = false;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self.window_));

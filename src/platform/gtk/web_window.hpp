@@ -103,6 +103,7 @@ class WebWindow final : public Window, private WebView {
   // would have been refused; the handler has then opened it outside.
   bool refuses_failed_document(const char* uri);
   static void on_title(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
