@@ -31,9 +31,12 @@ target_link_libraries(pirsel_platform_win PUBLIC
   Threads::Threads shell32 ole32 uuid bcrypt)
 pirsel_strict_warnings(pirsel_platform_win)
 
-# Portable product code built for Windows beside the services: the start
-# page's reachability check, the same source as on Linux, over Winsock.
-add_library(pirsel_product_win STATIC src/startpage/reachability.cpp)
+# Portable product code built for Windows beside the services, the same
+# sources as on Linux: the start page's reachability check over Winsock, and
+# the updater's installer command lines.
+add_library(pirsel_product_win STATIC
+  src/startpage/reachability.cpp
+  src/update/installer_command.cpp)
 target_link_libraries(pirsel_product_win PUBLIC pirsel_platform_win ws2_32)
 pirsel_strict_warnings(pirsel_product_win)
 

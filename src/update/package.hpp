@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/result.hpp"
+#include "update/installer_command.hpp"
 #include "update/updater.hpp"
 
 #include <cstdint>
@@ -34,27 +35,6 @@ std::string unsafe_entry_reason(std::string_view name);
 Result<std::vector<std::filesystem::path>> unpack_zip(std::string_view archive,
                                                       const std::filesystem::path& folder,
                                                       const ZipLimits& limits = {});
-
-// An installer ready to start: the program and its arguments, each already
-// in its command-line form, joined with single spaces when started.
-struct InstallerCommand {
-  std::filesystem::path program;
-  std::vector<std::string> arguments;
-};
-
-// Quotes one argument as Windows programs split their command line.
-std::string quote_windows_argument(std::string_view argument);
-// A value inside a quoted MSI property: quotes doubled.
-std::string escape_msi_property(std::string_view value);
-
-InstallerCommand nsis_command(const std::filesystem::path& installer, InstallMode mode,
-                              const std::vector<std::string>& program_arguments);
-// `system_root` is the SYSTEMROOT folder, or empty when it is not set.
-InstallerCommand msi_command(const std::filesystem::path& package, InstallMode mode,
-                             const std::vector<std::string>& program_arguments,
-                             const std::string& system_root);
-
-std::string join_arguments(const std::vector<std::string>& arguments);
 
 // The folders the installer is written to.
 class TempFolders {

@@ -4,6 +4,7 @@
 #include "platform/result.hpp"
 #include "platform/system.hpp"
 #include "update/http.hpp"
+#include "update/installer_command.hpp"
 #include "update/manifest.hpp"
 #include "update/records.hpp"
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace pirsel::update {
-
-enum class InstallMode { passive, quiet, basic_ui };
 
 // The updater's part of the embedded configuration.
 struct UpdaterSettings {

@@ -5,12 +5,14 @@
 #include "platform/system.hpp"
 #include "platform/win/services.hpp"
 #include "platform/win/text.hpp"
+#include "update/installer_command.hpp"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +70,10 @@ InstallerCopy copy_recorder_as_installer() {
 
 TEST(InstallerLaunch, StartsTheInstallerWithThePassiveUpdateArguments) {
   const InstallerCopy installer = copy_recorder_as_installer();
-  const Status launched = launch_installer(installer.program, {"/P", "/UPDATE", "/R", "/ARGS"});
+  const update::InstallerCommand command =
+      update::nsis_command(installer.program, update::InstallMode::passive, {});
+  ASSERT_EQ(command.program, installer.program);
+  const Status launched = launch_installer(command.program, command.arguments);
   ASSERT_TRUE(launched.ok()) << launched.error().text;
 
   const std::optional<std::string> recorded = wait_for_record(installer.folder / L"arguments.txt");
@@ -86,6 +91,20 @@ TEST(InstallerLaunch, ArgumentsReachTheInstallerAsGivenAndJoinedBySingleSpaces) 
   const std::optional<std::string> recorded = wait_for_record(installer.folder / L"arguments.txt");
   ASSERT_TRUE(recorded.has_value()) << "the installer never ran";
   EXPECT_EQ(*recorded, "/i \"C:\\Temp\\Pirsel-2.0.0 installer.msi\" LAUNCHAPPARGS=\"\" ü");
+}
+
+// The updater's MSI command as Windows would receive it: the system's own
+// msiexec, and the package path quoted whole although it holds a space.
+TEST(InstallerLaunch, MsiCommandRunsTheSystemsMsiexecOnTheQuotedPackage) {
+  const char* system_root = std::getenv("SYSTEMROOT");
+  ASSERT_NE(system_root, nullptr) << "Wine's prefix sets SYSTEMROOT";
+  const update::InstallerCommand command =
+      update::msi_command(fs::path(L"C:\\Temp\\Pirsel 2.0.0\\Pirsel-2.0.0-installer.msi"),
+                          update::InstallMode::passive, {}, system_root);
+  EXPECT_EQ(command.program, win::msiexec_path());
+  EXPECT_EQ(update::join_arguments(command.arguments),
+            "/i \"C:\\Temp\\Pirsel 2.0.0\\Pirsel-2.0.0-installer.msi\" /passive /promptrestart "
+            "AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"");
 }
 
 TEST(InstallerLaunch, MissingProgramReturnsTheSystemsErrorText) {
