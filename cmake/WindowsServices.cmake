@@ -36,8 +36,16 @@ pirsel_strict_warnings(pirsel_platform_win)
 # the updater's installer command lines.
 add_library(pirsel_product_win STATIC
   src/startpage/reachability.cpp
-  src/update/installer_command.cpp)
+  src/update/installer_command.cpp
+  src/windowstate/saved_state.cpp
+  src/windowstate/state_file.cpp)
 target_link_libraries(pirsel_product_win PUBLIC pirsel_platform_win ws2_32)
+# The window geometry file is read and written with nlohmann-json, a
+# header-only library: its headers alone are made visible to the cross
+# compiler, never the host's whole include folder.
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/host-headers")
+file(CREATE_LINK /usr/include/nlohmann "${CMAKE_BINARY_DIR}/host-headers/nlohmann" SYMBOLIC)
+target_include_directories(pirsel_product_win SYSTEM PUBLIC "${CMAKE_BINARY_DIR}/host-headers")
 pirsel_strict_warnings(pirsel_product_win)
 
 # The application icon: the committed Windows icon when there is one, else

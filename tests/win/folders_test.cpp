@@ -2,6 +2,7 @@
 // environment names the same folders the known-folder calls must find.
 #include "platform/system.hpp"
 #include "platform/win/text.hpp"
+#include "windowstate/state_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +42,26 @@ TEST(UserFolders, ConfigFolderIsTheRoamingApplicationDataFolder) {
 TEST(UserFolders, GeometryFileWrittenInTheRoamingFolderReadsBack) {
   const Result<fs::path> config = user_config_dir();
   ASSERT_TRUE(config.ok()) << config.error().text;
-  const fs::path folder = config.value() / L"com.morvayazilim.pirsel";
-  fs::create_directories(folder);
-  const fs::path file = folder / L".window-state.json";
-  const std::string state =
-      "{\n  \"main\": {\n    \"width\": 1400,\n    \"height\": 900,\n    \"x\": -260,\n"
-      "    \"y\": 90\n  }\n}";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << state;
-  }
-  EXPECT_EQ(read_file(file), state);
-  fs::remove(file);
+  const fs::path file = config.value() / L"com.morvayazilim.pirsel" / L".window-state.json";
+  windowstate::SavedStates states;
+  states["main"].width = 1400;
+  states["main"].height = 900;
+  states["main"].x = -260;
+  states["main"].y = 90;
+  states["main"].maximized = true;
+
+  const Status saved = windowstate::save_state_file(file, states);
+  ASSERT_TRUE(saved.ok()) << saved.error().text;
+
+  // The writer made the folder, and the file holds what the reader expects.
+  const std::string text = read_file(file);
+  EXPECT_TRUE(text.starts_with("{\n  \"main\": {\n    \"width\": 1400,")) << text;
+  EXPECT_FALSE(text.ends_with("\n"));
+  const windowstate::SavedStates loaded = windowstate::load_state_file(file);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded.at("main").x, -260);
+  EXPECT_TRUE(loaded.at("main").maximized);
+  fs::remove_all(file.parent_path());
 }
 
 TEST(UserFolders, DownloadsFolderIsTheProfilesDownloadsFolder) {
