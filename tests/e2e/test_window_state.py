@@ -11,7 +11,10 @@ KEYS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible",
 MOVED = (150, 120, 1100, 700)
 
 
-class WindowStateTest(PirselTestCase):
+class WindowStateCase(PirselTestCase):
+    """Reading and writing the state file, and moving the window as a user
+    would."""
+
     def state_file(self):
         return self.home.config / "com.morvayazilim.pirsel" / ".window-state.json"
 
@@ -32,11 +35,11 @@ class WindowStateTest(PirselTestCase):
         wm.close(window)
         self.assertEqual(pirsel.wait_for_exit(), 0)
 
-    def move_to_normal_place(self, window):
+    def move_to_normal_place(self, window, place=MOVED):
         """Moves and resizes the window the way a user would and answers its
         new client area once the window manager has applied it."""
         before = window.geometry()
-        x, y, width, height = MOVED
+        x, y, width, height = place
         wm.move_and_resize(window, x, y, width, height)
         return window.wait_for(lambda w: (g := w.geometry()).width == width
                                and g.height == height and (g.x, g.y) != (before.x, before.y)
@@ -46,6 +49,9 @@ class WindowStateTest(PirselTestCase):
         window.wait_for(lambda w: wm.same_place_give_or_take_border(w.geometry(), normal,
                                                                  border))
 
+
+
+class WindowStateTest(WindowStateCase):
     def assert_centred(self, geometry):
         self.assertLessEqual(abs(geometry.x + geometry.width / 2 - self.screen.width / 2), 30,
                              geometry)
@@ -147,6 +153,32 @@ class WindowStateTest(PirselTestCase):
         _, window = self.open_window()
         geometry = window.wait_for(lambda w: (g := w.geometry())[2:] == (1000, 700) and g)
         self.assert_centred(geometry)
+
+
+class TwoMonitorWindowStateTest(WindowStateCase):
+    # Of different sizes, so a maximized window shows which one it fills.
+    monitors = [(1600, 1000), (1920, 1080)]
+
+    def test_window_closed_maximized_on_the_second_monitor_reopens_there(self):
+        second = self.screen.monitors[1]
+        pirsel, window = self.open_window()
+        normal = self.move_to_normal_place(window, (second.x + 200, 150, 1100, 700))
+        border = wm.frame_extents(window)[0]
+        wm.maximize(window)
+        window.wait_for_state("maximized")
+        maximized = window.wait_for(lambda w: (g := w.geometry()).width > normal.width and g)
+        self.assertTrue(second.x <= maximized.x
+                        and maximized.x + maximized.width <= second.x + second.width, maximized)
+        self.close(pirsel, window)
+        saved = self.saved()["main"]
+        self.assertTrue(saved["maximized"])
+        self.assertGreaterEqual(saved["x"], second.x)
+
+        _, window = self.open_window()
+        window.wait_for_state("maximized")
+        window.wait_for(lambda w: w.geometry() == maximized)
+        wm.maximize(window, False)
+        self.wait_for_normal_place(window, normal, border)
 
 
 if __name__ == "__main__":

@@ -23,17 +23,22 @@ class PirselTestCase(unittest.TestCase):
     - self.screen   the X screen (windows, input, screenshots)
     - self.network  online/offline switch and DROP rules (reset before each test)
     - self.home     a fresh home folder with XDG folders and the recording opener
+
+    A class that sets `monitors` to a list of (width, height) pairs gets a
+    screen with those monitors side by side instead of the shared one.
     """
+
+    monitors = None
 
     def setUp(self):
         self.env = environment.current()
         self.panel = self.env.panel
         self.panel.start()
         self.panel.reset()
-        self.screen = self.env.screen
+        self.screen = self.env.screen_for(self.monitors)
         self.network = self.env.network
         self.network.reset()
-        self.home = self.env.new_home()
+        self.home = self.env.new_home(self.screen)
         self.addCleanup(self.home.close)
         self._programs = []
         self._artifact_stem = re.sub(r"[^A-Za-z0-9_.-]+", "_", self.id().split(".", 1)[-1])

@@ -224,6 +224,7 @@ class Environment:
         self.panel_host = PANEL_HOST
         self.update_endpoint = UPDATE_ENDPOINT
         self._closers = []
+        self._screens = {}
         self._homes = 0
         self.authority = TestAuthority(self.root / "ca")
         self.hosts = dict(DEFAULT_HOSTS)
@@ -244,8 +245,9 @@ class Environment:
                               "GDK_BACKEND": "x11", "GIO_USE_VFS": "local"})
         if display is not None and os.environ.get("XAUTHORITY"):
             self.base_env["XAUTHORITY"] = os.environ["XAUTHORITY"]
-        session = Home(self.root / "session", self.base_env)
-        self.screen = Screen(self.artifacts, session.env(), display)
+        # Home of the window managers, away from the tests' homes.
+        self._session = Home(self.root / "session", self.base_env)
+        self.screen = Screen(self.artifacts, self._session.env(), display)
         self._closers.append(self.screen.close)
         self.base_env["DISPLAY"] = self.screen.display
         self.panel = TestPanel(self.authority, self.panel_host, log=self.log).start()
@@ -284,9 +286,25 @@ class Environment:
         if panel in self._panels and panel is not self.panel:
             self._panels.remove(panel)
 
-    def new_home(self):
+    def screen_for(self, monitors=None):
+        """The shared screen, or for a list of (width, height) monitors a
+        screen with that many monitors side by side, started on first use
+        and kept for the file's other tests."""
+        if monitors is None:
+            return self.screen
+        key = tuple(tuple(m) for m in monitors)
+        if key not in self._screens:
+            screen = Screen(self.artifacts, self._session.env(), monitors=key)
+            self._closers.append(screen.close)
+            self._screens[key] = screen
+        return self._screens[key]
+
+    def new_home(self, screen=None):
+        """A fresh home whose programs show on `screen` (default: the shared
+        one)."""
         self._homes += 1
-        return Home(self.root / f"home-{self._homes}", self.base_env)
+        display = (screen or self.screen).display
+        return Home(self.root / f"home-{self._homes}", {**self.base_env, "DISPLAY": display})
 
     def close(self):
         for panel in self._panels:

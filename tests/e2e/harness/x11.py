@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 from typing import NamedTuple
 
@@ -23,10 +24,15 @@ class Geometry(NamedTuple):
 
 
 class Screen:
-    """Runs `Xvfb` on a free display and `openbox` on it; or, given
-    `display`, uses that existing display as it is (for the demo)."""
+    """Runs an X server on a free display and `openbox` on it; or, given
+    `display`, uses that existing display as it is (for the demo).
 
-    def __init__(self, artifacts, env, display=None):
+    With one monitor the server is `Xvfb`. Several `monitors` ((width,
+    height) pairs, placed side by side from the left) need an X server with
+    one RandR output per monitor, which Xvfb lacks: Xorg with the dummy video
+    driver, whose outputs are switched on with xrandr as a user would."""
+
+    def __init__(self, artifacts, env, display=None, monitors=(SCREEN_SIZE,)):
         self.artifacts = Path(artifacts)
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self._shots = 0
@@ -38,24 +44,89 @@ class Screen:
             root = self.run(["xwininfo", "-root"]).stdout
             self.width = int(re.search(r"Width:\s+(\d+)", root).group(1))
             self.height = int(re.search(r"Height:\s+(\d+)", root).group(1))
+            self.monitors = [Geometry(0, 0, self.width, self.height)]
             return
-        self.width, self.height = SCREEN_SIZE
+        self.monitors = _side_by_side(monitors)
+        self.width = sum(m.width for m in self.monitors)
+        self.height = max(m.height for m in self.monitors)
+        if len(self.monitors) == 1:
+            server = self._start_server(["Xvfb", "-screen", "0",
+                                         f"{self.width}x{self.height}x24"])
+        else:
+            server = self._start_server(self._xorg_dummy_argv())
+        self._processes = [server]
+        self.env = {**env, "DISPLAY": self.display}
+        try:
+            if len(self.monitors) > 1:
+                self._switch_on_outputs()
+            openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._processes.insert(0, openbox)
+            wait_until(self._window_manager_ready, 20, "openbox to manage the display")
+        except BaseException:
+            self.close()
+            raise
+
+    def _start_server(self, argv):
+        """Starts an X server that picks a free display and sets
+        self.display; returns its process."""
         read_end, write_end = os.pipe()
-        self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+        server = subprocess.Popen(
+            [*argv, "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            server.kill()
+            server.wait()
+            raise RuntimeError(f"{argv[0]} did not start")
         self.display = f":{number}"
-        self.env = {**env, "DISPLAY": self.display}
-        self._openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._processes = [self._openbox, self._xvfb]
-        wait_until(self._window_manager_ready, 20, "openbox to manage the display")
+        return server
+
+    def _xorg_dummy_argv(self):
+        folder = Path(tempfile.mkdtemp(prefix="xorg-", dir=self.artifacts))
+        config = folder / "xorg.conf"
+        # Room for a 32-bit frame buffer of the whole desktop, in KiB.
+        video_ram = self.width * self.height * 4 // 1024 + 1024
+        config.write_text(f"""Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam {video_ram}
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual {self.width} {self.height}
+  EndSubSection
+EndSection
+""", encoding="utf-8")
+        return ["Xorg", "-config", config, "-logfile", folder / "Xorg.log",
+                "-novtswitch", "-sharevts"]
+
+    def _switch_on_outputs(self):
+        for size in {(m.width, m.height) for m in self.monitors}:
+            # Fails harmlessly where the driver already has a mode of that name.
+            self.run(["xrandr", "--newmode", "x".join(map(str, size)), *_modeline(*size)],
+                     check=False)
+        for index, monitor in enumerate(self.monitors):
+            self.run(["xrandr", "--addmode", f"DUMMY{index}",
+                      f"{monitor.width}x{monitor.height}"])
+        argv = ["xrandr", "--fb", f"{self.width}x{self.height}"]
+        for index, monitor in enumerate(self.monitors):
+            argv += ["--output", f"DUMMY{index}", "--mode", f"{monitor.width}x{monitor.height}",
+                     "--pos", f"{monitor.x}x{monitor.y}"]
+        self.run(argv)
+        listed = self.run(["xrandr", "--listmonitors"]).stdout
+        if not listed.startswith(f"Monitors: {len(self.monitors)}"):
+            raise RuntimeError(f"xrandr did not switch on the monitors:\n{listed}")
 
     def _window_manager_ready(self):
         result = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
@@ -127,6 +198,23 @@ _STATE_NAMES = {
     "_NET_WM_STATE_ABOVE": "above",
     "_NET_WM_STATE_DEMANDS_ATTENTION": "attention",
 }
+
+
+def _side_by_side(sizes):
+    monitors, x = [], 0
+    for width, height in sizes:
+        monitors.append(Geometry(x, 0, width, height))
+        x += width
+    return monitors
+
+
+def _modeline(width, height, refresh=60):
+    """Mode timings for xrandr --newmode; a dummy output only needs them to
+    be consistent."""
+    total_width, total_height = width + 160, height + 30
+    clock = total_width * total_height * refresh / 1e6
+    return [f"{clock:.2f}", width, width + 48, width + 80, total_width,
+            height, height + 3, height + 8, total_height, "+hsync", "-vsync"]
 
 
 class Window:
