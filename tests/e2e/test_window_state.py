@@ -181,6 +181,23 @@ class TwoMonitorWindowStateTest(WindowStateCase):
         self.wait_for_normal_place(window, normal, border)
 
 
+class ScaledWindowStateTest(WindowStateCase):
+    # Room for the window at twice its logical size.
+    monitors = [(3840, 2160)]
+
+    def test_sizes_and_places_are_kept_in_physical_pixels(self):
+        saved = {"width": 2400, "height": 1600, "x": 300, "y": 200, "prev_x": 300,
+                 "prev_y": 200, "maximized": False, "visible": True, "decorated": True,
+                 "fullscreen": False}
+        self.write_saved({"main": saved})
+        pirsel = self.start_pirsel(env={"GDK_SCALE": "2"})
+        window = pirsel.wait_for_window()
+        left, _, top, _ = window.wait_for(lambda w: wm.frame_extents(w))
+        window.wait_for(lambda w: w.geometry() == (300 + left, 200 + top, 2400, 1600))
+        self.close(pirsel, window)
+        self.assertEqual(self.saved()["main"], saved)
+
+
 if __name__ == "__main__":
     import harness
     harness.main()
