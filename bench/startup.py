@@ -33,7 +33,7 @@ from pathlib import Path
 
 from harness import pirsel_binary
 from harness.panel import html_page
-from harness.process import PirselProcess, Program
+from harness.process import PirselProcess, Program, process_tree
 from harness.waiting import wait_until
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -86,26 +86,6 @@ class Watcher:
         self.process.wait(5)
 
 
-def descendants(pid):
-    """The process and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(parent, []).append(int(entry))
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        queue.extend(children.get(current, []))
-    return found
-
-
 def pss_kib(pid):
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
@@ -128,7 +108,7 @@ def process_name(pid):
 def memory(pid):
     """PSS in MiB per process kind (UI, web, network, other) and in all."""
     kinds = {}
-    for member in descendants(pid):
+    for member in process_tree(pid):
         name = process_name(member)
         kind = ("web" if name == "WebKitWebProcess" else
                 "network" if name == "WebKitNetworkProcess"

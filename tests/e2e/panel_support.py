@@ -7,6 +7,10 @@ from pathlib import Path
 
 ROW_HEIGHT = 40
 
+# The colours of the page script's notices.
+SUCCESS = "rgb(20, 33, 61)"
+FAILURE = "rgb(192, 57, 43)"
+
 # Reports every key the page sees (after the desktop script's own listener,
 # which was installed first) with its repeat flag.
 KEY_PROBE = r"""

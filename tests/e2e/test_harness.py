@@ -2,6 +2,7 @@
 (surf) standing in for the program: namespace, names, trust, display, input,
 reporting, network switching, the recording opener and the session bus."""
 
+import hashlib
 import re
 import socket
 import ssl
@@ -28,7 +29,7 @@ class HarnessTest(PirselTestCase):
         self.assertEqual(inside, self.env.authority.certificate.read_bytes())
         real, digest_before = runner.real_file("trust_store")
         self.assertNotIn(inside.strip(), real)
-        self.assertEqual(runner._digest(f"/proc/self/fd/{_fd('trust_store')}"), digest_before)
+        self.assertEqual(hashlib.sha256(real).hexdigest(), digest_before)
         real_hosts, hosts_digest = runner.real_file("hosts")
         self.assertNotIn(self.env.panel_host.encode(), real_hosts)
         self.assertIn(self.env.panel_host, HOSTS.read_text())
@@ -141,11 +142,6 @@ class HarnessTest(PirselTestCase):
         result = names()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("org.freedesktop.DBus", result.stdout)
-
-
-def _fd(name):
-    import os
-    return dict(i.split("=") for i in os.environ["PIRSEL_E2E_REAL_FILES"].split(","))[name]
 
 
 if __name__ == "__main__":

@@ -49,10 +49,10 @@ class MainWindowTest(PirselTestCase):
         pirsel = self.start_pirsel()
         window = pirsel.wait_for_window()
         window.wait_for(lambda w: w.size() == INNER)
-        self.screen.run(["xdotool", "windowsize", "--sync", window.id, 500, 300], check=False)
+        window.resize(500, 300)
         window.wait_for(lambda w: w.size() != INNER)
         self.assertEqual(window.size(), MINIMUM)
-        self.screen.run(["xdotool", "windowsize", window.id, 1100, 700])
+        window.resize(1100, 700)
         window.wait_for(lambda w: w.size() == (1100, 700))
 
     def test_title_stays_pirsel_while_the_panel_shows_its_own(self):

@@ -6,31 +6,13 @@ import signal
 from pathlib import Path
 
 from harness import PirselTestCase
+from harness.process import process_tree
 from panel_support import loaded_script
-
-
-def descendants(pid):
-    """Process ids below `pid`, from /proc."""
-    parents = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                stat = (entry / "stat").read_text()
-            except OSError:
-                continue
-            parents[int(entry.name)] = int(stat.rsplit(")", 1)[1].split()[1])
-    found, frontier = [], [pid]
-    while frontier:
-        parent = frontier.pop()
-        children = [child for child, p in parents.items() if p == parent]
-        found += children
-        frontier += children
-    return found
 
 
 def web_processes(pid):
     result = []
-    for child in descendants(pid):
+    for child in process_tree(pid):
         try:
             if Path(f"/proc/{child}/comm").read_text().startswith("WebKitWebProces"):
                 result.append(child)

@@ -6,10 +6,8 @@ import threading
 import urllib.parse
 
 from harness import PirselTestCase
-from panel_support import ELEMENT_PROBE, link_rows, loaded_script, row_point
+from panel_support import ELEMENT_PROBE, FAILURE, SUCCESS, link_rows, loaded_script, row_point
 
-SUCCESS = "rgb(20, 33, 61)"
-FAILURE = "rgb(192, 57, 43)"
 BROKEN_PORT = 8444
 
 

@@ -2,10 +2,9 @@
 offline banner and the keys it turns into requests."""
 
 from harness import PirselTestCase
-from panel_support import ELEMENT_PROBE, KEY_PROBE, loaded_script, program_version
+from panel_support import (ELEMENT_PROBE, FAILURE, KEY_PROBE, SUCCESS, loaded_script,
+                           program_version)
 
-SUCCESS = "rgb(20, 33, 61)"
-FAILURE = "rgb(192, 57, 43)"
 # The computed form of the style both elements share.
 SHARED_STYLE = {"position": "fixed", "zIndex": "2147483647", "color": "rgb(232, 237, 247)",
                 "borderRadius": "10px", "padding": "10px 16px", "textAlign": "center",

@@ -6,13 +6,13 @@ time with the development key the build trusts."""
 import base64
 import json
 import os
-import re
 import subprocess
 import tempfile
 from pathlib import Path
 from urllib.parse import urlsplit
 
 from harness import PirselTestCase
+from panel_support import program_version
 
 ROOT = Path(__file__).resolve().parents[2]
 SIGNING = ROOT / "tests" / "fixtures" / "update-signing"
@@ -38,11 +38,6 @@ window.addEventListener("keydown", function (e) {
 });
 rapor({ olay: "hazir", iste: typeof (window.__MORVA_PIRSEL_MASAUSTU__ || {}).iste });
 """
-
-
-def program_version():
-    cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    return re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", cmake).group(1)
 
 
 def dev_public_key():

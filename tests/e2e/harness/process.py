@@ -1,6 +1,7 @@
 """Programs started by tests: the pirsel executable with its log records, or
 any other program (a browser for harness checks, a second instance)."""
 
+import os
 import re
 import subprocess
 import sys
@@ -14,7 +15,25 @@ from .waiting import scaled, wait_until
 # One log record line of the product: "<level> morva_pirsel_lib: <text>".
 RECORD = re.compile(r"^(debug|info|warning|error|critical|trace) morva_pirsel_lib: (.*)$")
 
-LEVELS = ("trace", "debug", "info", "warning", "error", "critical")
+
+def process_tree(pid):
+    """`pid` and every process below it, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        queue.extend(children.get(current, []))
+    return found
 
 
 @dataclass(frozen=True)

@@ -272,6 +272,13 @@ class Window:
             found.add("maximized")
         return found
 
+    def frame_extents(self):
+        """(left, right, top, bottom) of the frame the window manager drew, or
+        None before it has drawn one."""
+        out = self._prop("_NET_FRAME_EXTENTS")
+        numbers = re.findall(r"\d+", out.split("=", 1)[-1]) if "=" in out else []
+        return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
+
     def is_viewable(self):
         out = self.screen.run(["xwininfo", "-id", self.id], check=False).stdout
         return "IsViewable" in out
@@ -296,7 +303,8 @@ class Window:
                              lambda: f"{self} title {title!r}; now {self.title()!r}")
 
     def wait_until_gone(self, timeout=None):
-        wait_until(lambda: not self.exists() or not self.is_viewable(), timeout,
+        # A window that is gone is not viewable either.
+        wait_until(lambda: not self.is_viewable(), timeout,
                    f"{self} to disappear")
 
     # ----- input
