@@ -48,33 +48,11 @@ file(CREATE_LINK /usr/include/nlohmann "${CMAKE_BINARY_DIR}/host-headers/nlohman
 target_include_directories(pirsel_product_win SYSTEM PUBLIC "${CMAKE_BINARY_DIR}/host-headers")
 pirsel_strict_warnings(pirsel_product_win)
 
-# The application icon: the committed Windows icon when there is one, else
-# one rendered from the emblem at build time.
-set(PIRSEL_ICON_SOURCE "${PROJECT_SOURCE_DIR}/icons/icon.ico")
-set(PIRSEL_EMBLEM "${PROJECT_SOURCE_DIR}/ui/amblem.svg")
-if(EXISTS "${PIRSEL_ICON_SOURCE}")
-  set(PIRSEL_ICON_FILE "${PIRSEL_ICON_SOURCE}")
-elseif(EXISTS "${PIRSEL_EMBLEM}")
-  find_program(PIRSEL_RSVG_CONVERT rsvg-convert REQUIRED)
-  find_program(PIRSEL_ICOTOOL icotool REQUIRED)
-  set(PIRSEL_ICON_FILE "${CMAKE_BINARY_DIR}/resources/icon.ico")
-  set(icon_images)
-  set(icon_arguments)
-  foreach(size 16 24 32 48 64 256)
-    set(image "${CMAKE_BINARY_DIR}/resources/emblem-${size}.png")
-    add_custom_command(OUTPUT "${image}"
-      COMMAND "${PIRSEL_RSVG_CONVERT}" --width ${size} --height ${size} --format png
-              --output "${image}" "${PIRSEL_EMBLEM}"
-      DEPENDS "${PIRSEL_EMBLEM}" VERBATIM)
-    list(APPEND icon_images "${image}")
-    # --raw keeps each image PNG-compressed inside the icon.
-    list(APPEND icon_arguments "--raw=${image}")
-  endforeach()
-  add_custom_command(OUTPUT "${PIRSEL_ICON_FILE}"
-    COMMAND "${PIRSEL_ICOTOOL}" --create ${icon_arguments} --output "${PIRSEL_ICON_FILE}"
-    DEPENDS ${icon_images} VERBATIM)
-else()
-  message(FATAL_ERROR "The Windows build needs icons/icon.ico or ui/amblem.svg to draw its icon from.")
+# The application icon, rendered from the emblem by tools/render-icons and
+# committed, so the build needs no drawing tools.
+set(PIRSEL_ICON_FILE "${PROJECT_SOURCE_DIR}/icons/icon.ico")
+if(NOT EXISTS "${PIRSEL_ICON_FILE}")
+  message(FATAL_ERROR "icons/icon.ico is missing; tools/render-icons makes it from ui/amblem.svg.")
 endif()
 
 set(PIRSEL_MANIFEST_FILE "${PROJECT_SOURCE_DIR}/src/platform/win/resources/pirsel.manifest")

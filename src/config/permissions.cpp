@@ -52,7 +52,8 @@ const CommandGroup core_groups[] = {
 }  // namespace
 
 platform::PermissionSet permission_set() {
-  platform::PermissionGrant grant{std::string(platform::asset_origin), "main", {}};
+  platform::PermissionGrant grant{std::string(platform::asset_origin),
+                                  std::string(platform::main_window_label), {}};
   for (const auto& group : core_groups) {
     for (const auto command : group.commands) {
       grant.commands.push_back("core:" + std::string(group.group) + "|" + std::string(command));

@@ -6,7 +6,7 @@ namespace pirsel::app {
 
 platform::WindowSettings main_window_settings(std::string page_script) {
   platform::WindowSettings settings;
-  settings.label = std::string(main_window_label);
+  settings.label = std::string(platform::main_window_label);
   settings.first_page = std::string(platform::start_page_url);
   settings.title = "Pirsel";
   settings.inner_size = {1400, 900};

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "platform/app.hpp"
 #include "platform/window.hpp"
 
 #include <string>
 
 namespace pirsel::app {
-
-inline constexpr std::string_view main_window_label = "main";
 
 // The main window's settings: label "main" on the start page, title
 // "Pirsel", 1400 x 900 centred, at least 960 x 620, zoom keys on, the page

@@ -9,7 +9,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -68,18 +67,8 @@ platform::Context build_context_on_own_thread(const ContextBuilder& build) {
 void run() {
   platform::AppBuilder builder;
   for (auto& facility : startup_facilities()) builder.add_facility(std::move(facility));
-  // The router needs the application's task runtime, which exists only once
-  // the application is built; the setup hook hands it over before the main
-  // window, and so before any page can send a command.
-  auto tasks = std::make_shared<std::atomic<platform::TaskRuntime*>>(nullptr);
-  builder.setup([tasks](platform::App& app, const platform::AppHandle& handle) {
-    tasks->store(&app.tasks());
-    return setup(app, handle);
-  });
-  builder.commands([tasks](platform::CommandInvocation& invocation) {
-    platform::TaskRuntime* runtime = tasks->load();
-    return runtime != nullptr && route_command(invocation, *runtime);
-  });
+  builder.setup(setup);
+  builder.commands(route_command);
   platform::Context context = build_context_on_own_thread(config::build_context);
   auto app = platform::build_app(std::move(builder), std::move(context));
   if (!app) fatal("Pirsel başlatılamadı: " + app.error().text);

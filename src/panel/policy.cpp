@@ -27,15 +27,9 @@ bool passes(const ParsedUrl& url) {
   return false;
 }
 
-}  // namespace
-
-bool stays_in_window(std::string_view url) {
-  const auto parsed = parse_url(url);
-  return parsed && passes(*parsed);
-}
-
-void open_outside(platform::Opener& opener, const std::string& url) {
-  const auto parsed = parse_url(url);
+// `parsed` is `url` already read, so a refused navigation is parsed once.
+void open_parsed_outside(platform::Opener& opener, const std::string& url,
+                         const std::optional<ParsedUrl>& parsed) {
   if (!parsed || !is_outside_scheme(parsed->scheme)) return;
   // The engine hands over the URL in its normalised serialisation already;
   // it goes out exactly as the page had it, query and fragment included.
@@ -47,8 +41,6 @@ void open_outside(platform::Opener& opener, const std::string& url) {
   }
 }
 
-namespace {
-
 platform::NavigationAnswer decide(platform::Opener& opener,
                                   const platform::Navigation& navigation) {
   const auto parsed = parse_url(navigation.url);
@@ -57,11 +49,20 @@ platform::NavigationAnswer decide(platform::Opener& opener,
       is_web_scheme(parsed->scheme)) {
     return platform::NavigationAnswer::allow;
   }
-  open_outside(opener, navigation.url);
+  open_parsed_outside(opener, navigation.url, parsed);
   return platform::NavigationAnswer::refuse;
 }
 
 }  // namespace
+
+bool stays_in_window(std::string_view url) {
+  const auto parsed = parse_url(url);
+  return parsed && passes(*parsed);
+}
+
+void open_outside(platform::Opener& opener, const std::string& url) {
+  open_parsed_outside(opener, url, parse_url(url));
+}
 
 platform::NavigationAnswer decide_navigation(platform::Opener& opener,
                                              const platform::Navigation& navigation) {

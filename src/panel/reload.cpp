@@ -1,5 +1,6 @@
 #include "panel/window_actions.hpp"
 
+#include "platform/origins.hpp"
 #include "startpage/start_address.hpp"
 
 namespace pirsel::panel {
@@ -12,7 +13,7 @@ void reload_through_start_page(platform::WebView& webview) {
 }
 
 void reload_with_return_address(platform::App& app) {
-  if (auto* window = app.window(main_window_label)) reload_through_start_page(window->webview());
+  if (auto* window = app.window(platform::main_window_label)) reload_through_start_page(window->webview());
 }
 
 }  // namespace pirsel::panel

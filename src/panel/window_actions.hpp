@@ -10,9 +10,6 @@
 
 namespace pirsel::panel {
 
-// The main window's label; the reload works on it.
-inline constexpr std::string_view main_window_label = "main";
-
 // How long a print request waits, so that the page's title is back before the
 // print dialog copies it.
 inline constexpr std::chrono::milliseconds print_delay{200};

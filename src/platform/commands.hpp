@@ -6,6 +6,8 @@
 
 namespace pirsel::platform {
 
+class TaskRuntime;
+
 // Answers one command call of a page. Either call may come from any thread;
 // the first answer wins.
 class CommandResponder {
@@ -26,7 +28,8 @@ struct CommandInvocation {
 
 // The application's command router; answers whether it took the command.
 // Commands it does not take fall to the layer's own commands and then to the
-// unknown-command error.
-using CommandRouter = std::function<bool(CommandInvocation&)>;
+// unknown-command error. Commands that wait on something run as tasks of the
+// application's runtime, which the layer hands in.
+using CommandRouter = std::function<bool(CommandInvocation&, TaskRuntime&)>;
 
 }  // namespace pirsel::platform

@@ -19,4 +19,8 @@ inline constexpr std::string_view ipc_origin_windows = "http://pirsel-ipc.localh
 // The start page, as the main window's first page.
 inline constexpr std::string_view start_page_url = "pirsel://localhost/index.html";
 
+// The main window's label: the window the start page and the panel live in,
+// and the only one the program's own commands are granted to.
+inline constexpr std::string_view main_window_label = "main";
+
 }  // namespace pirsel::platform

@@ -22,7 +22,11 @@ class InProgressGuard {
   std::atomic<bool>& flag_;
 };
 
-MessageDialog notice(std::string title, std::string text, DialogLevel level);
+// A message box with the single button "Tamam".
+MessageDialog notice(std::string title, std::string text, DialogLevel level) {
+  return MessageDialog{
+      .title = std::move(title), .text = std::move(text), .level = level, .buttons = {"Tamam"}};
+}
 
 std::string offer_text(const UpdateOffer& offer) {
   return "Pirsel " + offer.version + " hazır. Bu bilgisayarda " + offer.current_version +
@@ -91,19 +95,6 @@ bool automatic_check_due(const std::optional<SystemTime>& last_started, SystemTi
   if (!last_started) return true;
   if (now < *last_started) return true;
   return now - *last_started >= minimum_check_spacing;
-}
-
-namespace {
-MessageDialog notice(std::string title, std::string text, DialogLevel level) {
-  return MessageDialog{
-      .title = std::move(title), .text = std::move(text), .level = level, .buttons = {"Tamam"}};
-}
-}  // namespace
-
-Task<void> show_notice(DialogService& dialogs, std::string title, std::string text,
-                       DialogLevel level) {
-  auto dialog = notice(std::move(title), std::move(text), level);
-  co_await dialogs.show(std::move(dialog));
 }
 
 Task<void> run_update_check(UpdateCheckState& state, CheckServices services, bool automatic) {

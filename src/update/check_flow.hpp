@@ -87,10 +87,6 @@ struct CheckServices {
   Recorder record;
 };
 
-// A message box with the single button "Tamam".
-platform::Task<void> show_notice(DialogService& dialogs, std::string title, std::string text,
-                                 platform::DialogLevel level);
-
 platform::Task<void> run_update_check(UpdateCheckState& state, CheckServices services,
                                       bool automatic);
 

@@ -211,7 +211,8 @@ Status UpdaterFacility::on_setup(platform::App& app) {
                                                      : package.version,
           .build = platform::build_target(),
           .app_name = app.context().product_name,
-          .program_arguments = program_arguments_,
+          // The program takes no arguments, so the relaunched one gets none.
+          .program_arguments = {},
       }});
   app.states().manage(std::move(state));
   return {};

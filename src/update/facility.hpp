@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pirsel::update {
 
@@ -22,15 +21,8 @@ struct UpdaterState {
 // embedded configuration; each check builds a fresh updater from them.
 class UpdaterFacility final : public platform::Facility {
  public:
-  // `program_arguments` are handed to the relaunched program after an update.
-  explicit UpdaterFacility(std::vector<std::string> program_arguments = {})
-      : program_arguments_(std::move(program_arguments)) {}
-
   std::string_view name() const override { return "updater"; }
   Status on_setup(platform::App& app) override;
-
- private:
-  std::vector<std::string> program_arguments_;
 };
 
 // Starts the automatic checks (first after 6 s), detached. Call once, after

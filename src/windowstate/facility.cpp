@@ -10,18 +10,39 @@ namespace pirsel::windowstate {
 
 namespace {
 
-WindowFacts facts_of(const platform::Window& window) {
+// What the move and resize rules read. The size and place come with the
+// event, so the window is not asked for them again on every move.
+WindowFacts states_of(const platform::Window& window) {
   WindowFacts facts;
-  facts.inner_size = window.inner_size();
-  facts.outer_position = window.outer_position();
   facts.maximized = window.is_maximized();
   facts.minimized = window.is_minimized();
   const auto fullscreen = window.is_fullscreen();
   facts.fullscreen = fullscreen.ok() && fullscreen.value();
+  return facts;
+}
+
+WindowFacts facts_of(const platform::Window& window) {
+  WindowFacts facts = states_of(window);
+  facts.inner_size = window.inner_size();
+  facts.outer_position = window.outer_position();
   facts.visible = window.is_visible();
   facts.decorated = window.is_decorated();
   return facts;
 }
+
+// Marks a restore in progress for as long as it lives.
+class RestoringScope {
+ public:
+  explicit RestoringScope(std::atomic<bool>& restoring) : restoring_(restoring) {
+    restoring_ = true;
+  }
+  ~RestoringScope() { restoring_ = false; }
+  RestoringScope(const RestoringScope&) = delete;
+  RestoringScope& operator=(const RestoringScope&) = delete;
+
+ private:
+  std::atomic<bool>& restoring_;
+};
 
 // Applies a saved record in a fixed order: the frame first (it changes the
 // outer size), then place and size while the window is still normal, then
@@ -68,8 +89,8 @@ Status WindowStateFacility::on_setup(platform::App& app) {
   return {};
 }
 
-void WindowStateFacility::restore(platform::Window& window) {
-  std::lock_guard guard(geometry_->restore_guard);
+void WindowStateFacility::on_window_created(platform::Window& window) {
+  const RestoringScope restoring(geometry_->restoring);
   std::lock_guard lock(geometry_->cache.mutex);
   auto& states = geometry_->cache.states;
   const auto found = states.find(window.label());
@@ -92,19 +113,11 @@ void WindowStateFacility::restore(platform::Window& window) {
   }
 }
 
-void WindowStateFacility::on_window_created(platform::Window& window) {
-  restore(window);
-  std::lock_guard lock(geometry_->cache.mutex);
-  geometry_->cache.states.try_emplace(window.label());
-}
-
 void WindowStateFacility::on_window_event(platform::Window& window,
                                           const platform::WindowEvent& event) {
-  if (event.kind != platform::WindowEventKind::close_requested) {
-    std::unique_lock guard(geometry_->restore_guard, std::try_to_lock);
-    if (!guard.owns_lock()) return;
-  }
-  const WindowFacts facts = facts_of(window);
+  const bool closing = event.kind == platform::WindowEventKind::close_requested;
+  if (!closing && geometry_->restoring) return;
+  const WindowFacts facts = closing ? facts_of(window) : states_of(window);
   std::lock_guard lock(geometry_->cache.mutex);
   const auto found = geometry_->cache.states.find(window.label());
   if (found == geometry_->cache.states.end()) return;

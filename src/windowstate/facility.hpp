@@ -3,6 +3,7 @@
 #include "platform/app.hpp"
 #include "windowstate/saved_state.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,10 +29,11 @@ class GeometryCache {
 // The facility's own state, kept in the application's state store.
 struct WindowGeometry {
   GeometryCache cache;
-  // Held while a window is being restored, so that the moves and resizes the
-  // restore causes are not taken for the user's. The event handler only
-  // tries it: a restore never waits for its own events.
-  std::mutex restore_guard;
+  // Set while a window is being restored, so that the moves and resizes the
+  // restore causes are not taken for the user's. Those events arrive on the
+  // thread doing the restore, so a flag serves where a lock would be taken
+  // twice by one thread.
+  std::atomic<bool> restoring{false};
   // Where the records are read from and written to; none when the
   // configuration folder is unknown, and then nothing is saved.
   std::optional<std::filesystem::path> file;
@@ -59,8 +61,6 @@ class WindowStateFacility final : public platform::Facility {
   std::optional<SavedWindowState> record(std::string_view label) const;
 
  private:
-  void restore(platform::Window& window);
-
   FileLocator locate_file_;
   std::shared_ptr<WindowGeometry> geometry_;
 };

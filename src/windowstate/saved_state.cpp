@@ -55,6 +55,10 @@ std::optional<SavedWindowState> read_entry(const json& entry) {
   return state;
 }
 
+bool shows_normal_geometry(const WindowFacts& facts) {
+  return !facts.maximized && !facts.minimized && !facts.fullscreen;
+}
+
 }  // namespace
 
 std::optional<SavedStates> parse_saved_states(std::string_view text) {
@@ -107,10 +111,6 @@ bool rect_on_a_monitor(const platform::Rect& rect,
     }
   }
   return false;
-}
-
-bool shows_normal_geometry(const WindowFacts& facts) {
-  return !facts.maximized && !facts.minimized && !facts.fullscreen;
 }
 
 void record_resize(SavedWindowState& state, platform::Size size, const WindowFacts& facts) {

@@ -64,8 +64,6 @@ struct WindowFacts {
 // A window that is maximized, minimized or in full screen does not have its
 // normal size and place, so these rules keep the ones recorded while it was
 // last normal.
-bool shows_normal_geometry(const WindowFacts& facts);
-
 void record_resize(SavedWindowState& state, platform::Size size, const WindowFacts& facts);
 // `at_maximized_place` says whether "x"/"y" already hold a place the window
 // was maximized at; it is updated with the move.

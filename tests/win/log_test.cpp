@@ -60,8 +60,10 @@ TEST(WindowsLog, WritesOneLinePerRecordAtTheChosenLevelAndAbove) {
             "info morva_pirsel_lib: sistem tarayıcısında açıldı: https://örnek.test/\n"
             "warning morva_pirsel_lib: bağlantı açılamadı\n"
             "error morva_pirsel_lib: hata\n");
+  EXPECT_FALSE(debug_enabled());
   _putenv_s("PIRSEL_LOG", "debug");
   configure_from_environment();
+  EXPECT_TRUE(debug_enabled());
   EXPECT_TRUE(captured_stderr(write_one_of_each).starts_with("debug morva_pirsel_lib: ayıklama\n"));
   _putenv_s("PIRSEL_LOG", "");
   configure_from_environment();

@@ -98,17 +98,17 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
     install_asset_scheme(web_context_, context_.assets);
     CommandBridge::Hooks hooks;
     hooks.context = &context_;
-    hooks.router = router_;
+    if (router_) {
+      hooks.router = [this](CommandInvocation& invocation) { return router_(invocation, tasks_); };
+    }
     hooks.window_of = [this](WebKitWebView* view) { return window_of(view); };
     bridge_ = std::make_unique<CommandBridge>(web_context_, std::move(hooks));
     g_signal_connect(web_context_, "download-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
                        auto& self = *static_cast<GtkApp*>(data);
-                       WebKitWebView* view = webkit_download_get_web_view(download);
-                       for (const auto& window : self.windows_) {
-                         if (!window->closed() && window->view() == view) {
-                           window->download_started(download);
-                         }
+                       if (WebWindow* window =
+                               self.window_of(webkit_download_get_web_view(download))) {
+                         window->download_started(download);
                        }
                      }),
                      this);
@@ -197,7 +197,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
     if (auto status = setup_(*this, shared_from_this()); !status) fatal(status.error().text);
   }
 
-  Window* window_of(WebKitWebView* view) {
+  WebWindow* window_of(WebKitWebView* view) {
     for (const auto& window : windows_) {
       if (!window->closed() && window->view() == view) return window.get();
     }

@@ -29,7 +29,8 @@ class CommandBridge {
  public:
   struct Hooks {
     const Context* context = nullptr;
-    CommandRouter router;
+    // The application's router, already given the application's tasks.
+    std::function<bool(CommandInvocation&)> router;
     // The window that shows a web view, or null when it is none of ours.
     std::function<Window*(WebKitWebView*)> window_of;
   };

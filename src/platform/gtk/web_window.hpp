@@ -37,7 +37,6 @@ class WebWindow final : public Window, private WebView {
   WebWindow& operator=(const WebWindow&) = delete;
 
   WebKitWebView* view() const { return view_; }
-  GtkWindow* gtk_window() const { return window_; }
   bool closed() const { return closed_; }
   // Destroys the toplevel and its view; safe to call more than once.
   void destroy();

@@ -59,6 +59,8 @@ void configure_from_environment() {
   threshold.store(wanted ? level_named(wanted) : Level::off);
 }
 
+bool debug_enabled() { return threshold.load(std::memory_order_relaxed) <= Level::debug; }
+
 void debug(std::string_view text) { write(Level::debug, text); }
 void info(std::string_view text) { write(Level::info, text); }
 void warn(std::string_view text) { write(Level::warn, text); }

@@ -128,6 +128,14 @@ struct Harness {
     context.restart();
   }
   void check(bool automatic) { run(run_update_check(state, services(), automatic)); }
+  // When the checks ran, counted from the start.
+  std::vector<std::chrono::seconds> check_times() const {
+    std::vector<std::chrono::seconds> times;
+    for (const auto at : updater.checked_at) {
+      times.push_back(std::chrono::duration_cast<std::chrono::seconds>(at - start_time));
+    }
+    return times;
+  }
 };
 
 const std::string offer_text =
@@ -324,11 +332,7 @@ TEST(UpdateFlow, WatchSchedule) {
     EXPECT_EQ(sleeper.slept[0], 6s);
     EXPECT_TRUE(std::all_of(sleeper.slept.begin() + 1, sleeper.slept.end(),
                             [](auto slept) { return slept == 1800s; }));
-    std::vector<std::chrono::seconds> checks;
-    for (const auto at : harness.updater.checked_at) {
-      checks.push_back(std::chrono::duration_cast<std::chrono::seconds>(at - start_time));
-    }
-    EXPECT_EQ(checks, row.checks);
+    EXPECT_EQ(harness.check_times(), row.checks);
   }
 }
 
@@ -343,11 +347,8 @@ TEST(UpdateFlow, AutomaticChecksRespectTheDayAfterSonra) {
 
   // Checks at 6 s and every 21600 s after; the one at 86406 s is a whole day
   // after the decline at 6 s.
-  std::vector<std::chrono::seconds> checks;
-  for (const auto at : harness.updater.checked_at) {
-    checks.push_back(std::chrono::duration_cast<std::chrono::seconds>(at - start_time));
-  }
-  EXPECT_EQ(checks, (std::vector<std::chrono::seconds>{6s, 21606s, 43206s, 64806s, 86406s}));
+  EXPECT_EQ(harness.check_times(),
+            (std::vector<std::chrono::seconds>{6s, 21606s, 43206s, 64806s, 86406s}));
   EXPECT_EQ(harness.dialogs.shown.size(), 2u);
   const Record silent{RecordLevel::info, "2.0.0 için 'Sonra' denmişti; bir gün sorulmuyor"};
   EXPECT_EQ(harness.log.records, (std::vector<Record>{silent, silent, silent}));

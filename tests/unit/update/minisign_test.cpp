@@ -79,9 +79,10 @@ TEST_P(MinisignTest, EveryTamperingFails) {
   std::string flipped = package;
   flipped[flipped.size() / 2] ^= 0x01;
   const std::string forged_comment = base64(replace_line(file, 2, "trusted comment: timestamp:2 file:package"));
+  const std::string other_signature = other.sign(package, legacy());
   // A signature by another key that claims the right key id still fails on
   // the signature itself.
-  const std::string other_file = decoded(other.sign(package, legacy()));
+  const std::string other_file = decoded(other_signature);
 
   struct Case {
     const char* name;
@@ -91,7 +92,7 @@ TEST_P(MinisignTest, EveryTamperingFails) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"another key", key.public_key(), other.sign(package, legacy()), package,
+      {"another key", key.public_key(), other_signature, package,
        "the package was signed with key"},
       {"another key with this key's id", key.public_key(),
        base64(with_key_id_of(other_file, file)), package,

@@ -290,6 +290,7 @@ TEST_F(InstallerPreparation, NothingIsWrittenUnlessTheSignatureVerified) {
   const std::string exe = "MZ" + std::string(5000, '\x01');
   std::string tampered = exe;
   tampered[100] ^= 0x40;
+  const std::string signature = key.sign(exe);
   struct Case {
     const char* name;
     long status;
@@ -299,12 +300,12 @@ TEST_F(InstallerPreparation, NothingIsWrittenUnlessTheSignatureVerified) {
   };
   for (const auto& row : std::vector<Case>{
            {"another key", 200, exe, other.sign(exe), "the package was signed with key"},
-           {"tampered package", 200, tampered, key.sign(exe), "signature verification failed"},
-           {"truncated download", 200, exe.substr(0, 2500), key.sign(exe),
+           {"tampered package", 200, tampered, signature, "signature verification failed"},
+           {"truncated download", 200, exe.substr(0, 2500), signature,
             "signature verification failed"},
-           {"download answered 404", 404, "", key.sign(exe),
+           {"download answered 404", 404, "", signature,
             "Download request failed with status: 404 Not Found"},
-           {"download answered 503", 503, exe, key.sign(exe),
+           {"download answered 503", 503, exe, signature,
             "Download request failed with status: 503 Service Unavailable"},
            {"signed but not an installer", 200, "#!/bin/sh\n", key.sign("#!/bin/sh\n"),
             "invalid updater binary format"},
