@@ -37,9 +37,8 @@ void WebWindow::build_view(WebKitWebContext* web_context, const std::string& bri
   }
 
   WebKitSettings* view_settings = webkit_settings_new();
-  // Drawing without the GPU path was measured faster to start and leaner.
-  webkit_settings_set_hardware_acceleration_policy(view_settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The engine's own rendering policy stays: turning the GPU path off would
+  // take WebGL (maps, some charts) and GPU compositing from real desktops.
   // Lets window.open reach the "create" signal, where the new-window
   // handler hears it, instead of being dropped silently.
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, TRUE);
