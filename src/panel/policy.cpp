@@ -18,8 +18,7 @@ bool is_outside_scheme(std::string_view scheme) {
 }
 
 bool passes(const ParsedUrl& url) {
-  static constexpr std::array<std::string_view, 4> kept = {"blob", "data", "about",
-                                                           platform::asset_scheme};
+  const auto& kept = schemes_kept_whatever_the_host;
   if (std::find(kept.begin(), kept.end(), url.scheme) != kept.end()) return true;
   if (!url.host) return false;
   if (url.scheme == "http") return *url.host == platform::asset_origin_windows_host;

@@ -1,12 +1,19 @@
 #pragma once
 
 #include "platform/opener.hpp"
+#include "platform/origins.hpp"
 #include "platform/window.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace pirsel::panel {
+
+// Schemes whose URLs stay in the main window whatever their host: the
+// program's own pages and the documents that pages make for themselves.
+inline constexpr std::array<std::string_view, 4> schemes_kept_whatever_the_host = {
+    "blob", "data", "about", platform::asset_scheme};
 
 // Whether a URL may be shown in the main window: the program's own pages
 // (the asset scheme, or its plain-http form on Windows), the panel over https

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 
 namespace pirsel::panel {
@@ -19,9 +20,9 @@ struct CurlTextDeleter {
 };
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
-std::optional<std::string> part(CURLU* handle, CURLUPart which) {
+std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(handle, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl_url_get(handle, which, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
   CurlText text(raw);
   return std::string(text.get());
 }
@@ -32,6 +33,16 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
+// libcurl has checked the port's digits and range when it read the URL.
+std::optional<std::uint16_t> port_of(CURLU* handle) {
+  const auto text = part(handle, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+  std::uint16_t port = 0;
+  if (!text || std::from_chars(text->data(), text->data() + text->size(), port).ec != std::errc{}) {
+    return std::nullopt;
+  }
+  return port;
+}
+
 bool has_backslash(const std::optional<std::string>& text) {
   return text && text->find('\\') != std::string::npos;
 }
@@ -39,6 +50,15 @@ bool has_backslash(const std::optional<std::string>& text) {
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the URL Standard reads libcurl's host as a host at all: it is
+// ASCII, as a normalised host always is, and holds none of the characters
+// that standard forbids in hosts but libcurl lets through: the backslash, the
+// vertical line and the percent sign (libcurl has decoded the escapes
+// already, and a host of a web URL may not hold one once decoded).
+bool is_readable_host(std::string_view host) {
+  return is_ascii(host) && host.find_first_of("\\|%") == std::string_view::npos;
 }
 
 // Schemes that the URL Standard always gives an authority.
@@ -62,7 +82,7 @@ std::optional<ParsedUrl> parse_opaque(std::string_view url) {
   }
   auto normalised = part(handle.get(), CURLUPART_SCHEME);
   if (!normalised) return std::nullopt;
-  ParsedUrl parsed{lower_ascii(std::move(*normalised)), std::nullopt};
+  ParsedUrl parsed{lower_ascii(std::move(*normalised)), std::nullopt, std::nullopt};
   if (needs_authority(parsed.scheme)) return std::nullopt;
   return parsed;
 }
@@ -70,6 +90,9 @@ std::optional<ParsedUrl> parse_opaque(std::string_view url) {
 }  // namespace
 
 std::optional<ParsedUrl> parse_url(std::string_view url) {
+  // libcurl reads the text as a C string, up to its first NUL byte: the URL
+  // would be judged by its beginning while the engine refuses the whole.
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text(url);
   UrlHandle handle(curl_url());
   if (!handle) return std::nullopt;
@@ -84,9 +107,9 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
       has_backslash(part(handle.get(), CURLUPART_PASSWORD))) {
     return std::nullopt;
   }
-  ParsedUrl parsed{lower_ascii(std::move(*scheme)), std::nullopt};
+  ParsedUrl parsed{lower_ascii(std::move(*scheme)), std::nullopt, port_of(handle.get())};
   if (auto host = part(handle.get(), CURLUPART_HOST)) {
-    if (!is_ascii(*host) || host->find('\\') != std::string::npos) return std::nullopt;
+    if (!is_readable_host(*host)) return std::nullopt;
     parsed.host = lower_ascii(std::move(*host));
   } else if (needs_authority(parsed.scheme) && parsed.scheme != "file") {
     return std::nullopt;

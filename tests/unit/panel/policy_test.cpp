@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <utility>
 
 namespace pirsel::panel {
 namespace {
@@ -32,57 +36,34 @@ std::string parent_domain() {
   return dot == std::string::npos ? host() + ".parent" : host().substr(dot + 1);
 }
 
+// The table lives in a file of its own because the differential check of
+// the URL reading feeds the same hostile URLs to the URL Standard's parser.
+// Its URLs name the live host through placeholders: {host}, {HOST} (upper
+// case), {parent} and {asset_windows_host}.
+std::string with_settings(std::string url) {
+  const std::pair<std::string, std::string> placeholders[] = {
+      {"{host}", host()},
+      {"{HOST}", upper(host())},
+      {"{parent}", parent_domain()},
+      {"{asset_windows_host}", std::string(platform::asset_origin_windows_host)},
+  };
+  for (const auto& [name, value] : placeholders) {
+    for (auto at = url.find(name); at != std::string::npos; at = url.find(name, at + value.size())) {
+      url.replace(at, name.size(), value);
+    }
+  }
+  return url;
+}
+
 TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
-  struct Case {
-    std::string url;
-    bool stays;
-  };
-  const std::string h = host();
-  const Case cases[] = {
-      {"pirsel://localhost/index.html", true},
-      {"pirsel://localhost/index.html?devam=https%3A%2F%2F" + h + "%2Fa", true},
-      {"http://" + std::string(platform::asset_origin_windows_host) + "/index.html", true},
-      {"https://" + h + "/", true},
-      {"https://" + h + "/rapor?ay=3#ozet", true},
-      {"https://" + h + ":8443/deep", true},
-      // Characters the URL Standard leaves as they are in paths and queries.
-      {"https://" + h + "/a|b^{c}/%20?x=[1]'`&y=%C5%9F#z|^", true},
-      {"https://" + upper(h) + "/", true},
-      {"HTTPS://" + h + "/", true},
-      {"https://kullanici:sifre@" + h + "/", true},
-      {"blob:https://" + h + "/0b1c", true},
-      {"data:text/html,<p>x</p>", true},
-      {"about:blank", true},
-      {"about:srcdoc", true},
-      {"http://" + h + "/", false},
-      {"https://sub." + h + "/", false},
-      {"https://" + parent_domain() + "/", false},
-      {"https://" + h + "./", false},
-      {"https://" + h + ".evil.test/", false},
-      {"https://evil" + h + "/", false},
-      {"https://" + h + "@evil.test/", false},
-      {"https://" + h + ":443@evil.test/", false},
-      {"https://evil.test/?" + h, false},
-      {"https://evil.test\\@" + h + "/", false},
-      {"https:\\\\" + h + "\\", false},
-      {"https://" + h + "\\@evil.test/", false},
-      {"https://xn--pnel-5qa." + parent_domain() + "/", false},
-      {"https://p\xc3\xa4nel." + parent_domain() + "/", false},
-      {"https://" + h + "%2eevil.test/", false},
-      {"https://" + h, true},
-      {"wss://" + h + "/", false},
-      {"ftp://" + h + "/", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"mailto:destek@" + h, false},
-      {"tel:+902120000000", false},
-      {"http://localhost/", false},
-      {"pirsel-ipc://localhost/panel_adresi", false},
-      {"", false},
-      {"not a url", false},
-      {"https://", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(stays_in_window(c.url), c.stays) << c.url;
+  std::ifstream file(PANEL_IN_WINDOW_URLS);
+  ASSERT_TRUE(file) << PANEL_IN_WINDOW_URLS;
+  const auto cases = nlohmann::json::parse(file);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const auto url = with_settings(c.at("url").get<std::string>());
+    EXPECT_EQ(stays_in_window(url), c.at("stays").get<bool>()) << url;
+  }
 }
 
 TEST(OutsideOpening, HandsWebMailAndPhoneUrlsToTheDesktopAndDropsTheRest) {

@@ -1,0 +1,157 @@
+// The differential check of the main window's URL reading: feeds the same
+// URLs to our reading (the url_reader program, built from the product
+// library) and to the URL Standard's (Node's URL), twice: as written, and in
+// the engine's own serialisation, which is the form the engine hands to the
+// navigation policy. Prints the disagreements by kind, lists the safe ones
+// and fails when the window would keep a URL that the engine reads as
+// another scheme, host or port.
+//
+//   node check.mjs --reader PATH [--table FILE] [--corpus-root DIR]
+//                  [--seed N] [--count N]
+//
+// Exit status: 0 no unsafe disagreement, 1 unsafe ones, 2 the check itself
+// could not run.
+
+import { spawnSync } from 'node:child_process';
+import { parseArgs } from 'node:util';
+
+import { classify, disagreement, engineReading, engineStays } from './compare.mjs';
+import { corpusInputs, tableInputs } from './inputs.mjs';
+import { generateMutations } from './mutations.mjs';
+
+const minimumInputs = 10000;
+
+function readWithReader(reader, urls) {
+  const input = urls.map((url) => `${Buffer.from(url, 'utf8').toString('hex')}\n`).join('');
+  const run = spawnSync(reader, { input, maxBuffer: 1 << 30, encoding: 'utf8' });
+  if (run.error) throw run.error;
+  if (run.status !== 0) throw new Error(`${reader} ended with ${run.status}: ${run.stderr}`);
+  const lines = run.stdout.split('\n').filter((line) => line !== '');
+  if (lines.length !== urls.length + 1) {
+    throw new Error(`${reader} answered ${lines.length - 1} of ${urls.length} URLs`);
+  }
+  const [settings, ...readings] = lines.map((line) => JSON.parse(line));
+  return { settings, readings };
+}
+
+const show = (text) => JSON.stringify(text);
+
+function describeOurs(reading) {
+  if (reading.refused) return 'refused';
+  const port = reading.port === null ? '' : `:${reading.port}`;
+  return `${reading.scheme} ${reading.host ?? '(no host)'}${port}${reading.stays ? ' stays' : ''}`;
+}
+
+function describeEngine(reading) {
+  if (reading === null) return 'invalid';
+  const port = reading.port === null ? '' : `:${reading.port}`;
+  return `${reading.scheme} ${reading.host ?? '(no host)'}${port}`;
+}
+
+// Every input with our readings of it as written and of the engine's
+// serialisation, and the engine's reading.
+function readAll(reader, inputs) {
+  const engine = inputs.map((input) => engineReading(input.url));
+  const serialised = engine.filter((reading) => reading !== null).map((reading) => reading.href);
+  const { readings } = readWithReader(reader, [...inputs.map((input) => input.url), ...serialised]);
+  let next = inputs.length;
+  return inputs.map((input, i) => ({
+    ...input,
+    engine: engine[i],
+    ours: readings[i],
+    oursOfSerialised: engine[i] === null ? null : readings[next++],
+  }));
+}
+
+function findDisagreements(read, settings) {
+  const found = [];
+  for (const item of read) {
+    const feeds = [['as written', item.url, item.ours]];
+    if (item.engine) feeds.push(['serialised', item.engine.href, item.oursOfSerialised]);
+    for (const [feed, url, ours] of feeds) {
+      const kind = disagreement(ours, item.engine);
+      if (kind === null) continue;
+      found.push({ feed, kind, verdict: classify(ours, item.engine, settings), url, ours, item });
+    }
+  }
+  return found;
+}
+
+// Where both readings agree, the verdicts must too: a difference is a fault
+// of the in-window test itself, not of the URL reading.
+function findVerdictFaults(read, settings) {
+  return read.flatMap((item) =>
+    [['as written', item.url, item.ours], ['serialised', item.engine?.href, item.oursOfSerialised]]
+      .filter(([, , ours]) => ours && disagreement(ours, item.engine) === null &&
+                              ours.stays !== engineStays(item.engine, settings))
+      .map(([feed, url, ours]) => ({ feed, kind: 'verdict', verdict: 'unsafe', url, ours, item })));
+}
+
+function printCounts(found) {
+  const counts = new Map();
+  for (const d of found) {
+    const key = `${d.feed.padEnd(11)} ${d.kind.padEnd(24)}`;
+    const row = counts.get(key) ?? { safe: 0, unsafe: 0 };
+    row[d.verdict === 'unsafe' ? 'unsafe' : 'safe'] += 1;
+    counts.set(key, row);
+  }
+  console.log('Disagreements by kind:');
+  console.log(`  ${'feed'.padEnd(11)} ${'kind'.padEnd(24)} ${'safe'.padStart(6)} ${'unsafe'.padStart(6)}`);
+  for (const [key, row] of [...counts].sort()) {
+    console.log(`  ${key} ${String(row.safe).padStart(6)} ${String(row.unsafe).padStart(6)}`);
+  }
+  if (counts.size === 0) console.log('  none');
+}
+
+function printList(title, list) {
+  console.log(`${title} (${list.length}):`);
+  for (const d of list) {
+    console.log(`  ${d.feed} | ${d.kind} | ${d.verdict} | ${show(d.url)} | ours: ${describeOurs(d.ours)}` +
+                ` | engine: ${describeEngine(d.item.engine)} | ${d.item.source}`);
+  }
+}
+
+function main() {
+  const { values } = parseArgs({
+    options: {
+      reader: { type: 'string' },
+      table: { type: 'string' },
+      'corpus-root': { type: 'string' },
+      seed: { type: 'string', default: '1' },
+      count: { type: 'string', default: String(minimumInputs) },
+    },
+  });
+  if (!values.reader) throw new Error('--reader is required');
+  const { settings } = readWithReader(values.reader, []);
+  const fixed = [
+    ...(values.table ? tableInputs(values.table, settings) : []),
+    ...corpusInputs(values['corpus-root']),
+  ];
+  const generated = generateMutations(settings, {
+    seed: Number(values.seed),
+    count: Math.max(Number(values.count), minimumInputs - fixed.length),
+    known: fixed.map((input) => input.url),
+  });
+  const inputs = [...fixed, ...generated];
+  const bySource = (prefix) => inputs.filter((input) => input.source.startsWith(prefix)).length;
+  console.log(`URL differential check, panel host ${settings.panel_host}, seed ${values.seed}: ` +
+              `${inputs.length} inputs (${bySource('table')} from the table, ` +
+              `${bySource('corpus')} from the fuzz corpus, ${generated.length} generated); ` +
+              `node ${process.version}`);
+
+  const read = readAll(values.reader, inputs);
+  const found = [...findDisagreements(read, settings), ...findVerdictFaults(read, settings)];
+  const unsafe = found.filter((d) => d.verdict === 'unsafe');
+  printCounts(found);
+  console.log(`Unsafe disagreements: ${unsafe.length}`);
+  if (unsafe.length > 0) printList('Unsafe disagreements', unsafe);
+  printList('Safe disagreements', found.filter((d) => d.verdict !== 'unsafe'));
+  return unsafe.length === 0 ? 0 : 1;
+}
+
+try {
+  process.exitCode = main();
+} catch (error) {
+  console.error(`url differential check: ${error.message}`);
+  process.exitCode = 2;
+}
