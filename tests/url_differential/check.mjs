@@ -19,7 +19,9 @@ import { classify, disagreement, engineReading, engineStays } from './compare.mj
 import { corpusInputs, tableInputs } from './inputs.mjs';
 import { generateMutations } from './mutations.mjs';
 
-const minimumInputs = 10000;
+// The fixed set CI checks: this many generated inputs besides the table and
+// the corpus.
+const generatedByDefault = 10000;
 
 function readWithReader(reader, urls) {
   const input = urls.map((url) => `${Buffer.from(url, 'utf8').toString('hex')}\n`).join('');
@@ -87,18 +89,25 @@ function findVerdictFaults(read, settings) {
       .map(([feed, url, ours]) => ({ feed, kind: 'verdict', verdict: 'unsafe', url, ours, item })));
 }
 
+const verdicts = [
+  ['safe: policy refusal', 'policy refusal'],
+  ['safe: neither keeps it', 'neither keeps'],
+  ['safe: scheme kept whatever the host', 'kept scheme'],
+  ['unsafe', 'UNSAFE'],
+];
+
 function printCounts(found) {
   const counts = new Map();
   for (const d of found) {
     const key = `${d.feed.padEnd(11)} ${d.kind.padEnd(24)}`;
-    const row = counts.get(key) ?? { safe: 0, unsafe: 0 };
-    row[d.verdict === 'unsafe' ? 'unsafe' : 'safe'] += 1;
-    counts.set(key, row);
+    if (!counts.has(key)) counts.set(key, new Map(verdicts.map(([verdict]) => [verdict, 0])));
+    counts.get(key).set(d.verdict, counts.get(key).get(d.verdict) + 1);
   }
+  const columns = verdicts.map(([, title]) => title.padStart(15)).join('');
   console.log('Disagreements by kind:');
-  console.log(`  ${'feed'.padEnd(11)} ${'kind'.padEnd(24)} ${'safe'.padStart(6)} ${'unsafe'.padStart(6)}`);
+  console.log(`  ${'feed'.padEnd(11)} ${'kind'.padEnd(24)}${columns}`);
   for (const [key, row] of [...counts].sort()) {
-    console.log(`  ${key} ${String(row.safe).padStart(6)} ${String(row.unsafe).padStart(6)}`);
+    console.log(`  ${key}${[...row.values()].map((n) => String(n).padStart(15)).join('')}`);
   }
   if (counts.size === 0) console.log('  none');
 }
@@ -118,7 +127,7 @@ function main() {
       table: { type: 'string' },
       'corpus-root': { type: 'string' },
       seed: { type: 'string', default: '1' },
-      count: { type: 'string', default: String(minimumInputs) },
+      count: { type: 'string', default: String(generatedByDefault) },
     },
   });
   if (!values.reader) throw new Error('--reader is required');
@@ -129,7 +138,7 @@ function main() {
   ];
   const generated = generateMutations(settings, {
     seed: Number(values.seed),
-    count: Math.max(Number(values.count), minimumInputs - fixed.length),
+    count: Number(values.count),
     known: fixed.map((input) => input.url),
   });
   const inputs = [...fixed, ...generated];
