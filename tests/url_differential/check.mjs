@@ -38,16 +38,12 @@ function readWithReader(reader, urls) {
 
 const show = (text) => JSON.stringify(text);
 
-function describeOurs(reading) {
+// A reading, ours or the engine's, in a few words.
+function describe(reading) {
+  if (reading === null) return 'invalid';
   if (reading.refused) return 'refused';
   const port = reading.port === null ? '' : `:${reading.port}`;
   return `${reading.scheme} ${reading.host ?? '(no host)'}${port}${reading.stays ? ' stays' : ''}`;
-}
-
-function describeEngine(reading) {
-  if (reading === null) return 'invalid';
-  const port = reading.port === null ? '' : `:${reading.port}`;
-  return `${reading.scheme} ${reading.host ?? '(no host)'}${port}`;
 }
 
 // Every input with our readings of it as written and of the engine's
@@ -65,28 +61,32 @@ function readAll(reader, inputs) {
   }));
 }
 
+// The two texts of one input that our reading is compared on, each with
+// our reading of it; both are set beside the engine's one reading.
+function feedsOf(item) {
+  const feeds = [{ feed: 'as written', url: item.url, ours: item.ours }];
+  if (item.engine) feeds.push({ feed: 'serialised', url: item.engine.href, ours: item.oursOfSerialised });
+  return feeds;
+}
+
 function findDisagreements(read, settings) {
-  const found = [];
-  for (const item of read) {
-    const feeds = [['as written', item.url, item.ours]];
-    if (item.engine) feeds.push(['serialised', item.engine.href, item.oursOfSerialised]);
-    for (const [feed, url, ours] of feeds) {
-      const kind = disagreement(ours, item.engine);
-      if (kind === null) continue;
-      found.push({ feed, kind, verdict: classify(ours, item.engine, settings), url, ours, item });
-    }
-  }
-  return found;
+  return read.flatMap((item) => feedsOf(item).flatMap(({ feed, url, ours }) => {
+    const kind = disagreement(ours, item.engine);
+    if (kind === null) return [];
+    return [{ feed, kind, verdict: classify(ours, item.engine, settings), url, ours, item }];
+  }));
 }
 
 // Where both readings agree, the verdicts must too: a difference is a fault
 // of the in-window test itself, not of the URL reading.
 function findVerdictFaults(read, settings) {
-  return read.flatMap((item) =>
-    [['as written', item.url, item.ours], ['serialised', item.engine?.href, item.oursOfSerialised]]
-      .filter(([, , ours]) => ours && disagreement(ours, item.engine) === null &&
-                              ours.stays !== engineStays(item.engine, settings))
-      .map(([feed, url, ours]) => ({ feed, kind: 'verdict', verdict: 'unsafe', url, ours, item })));
+  return read.flatMap((item) => feedsOf(item)
+    .filter(({ ours }) => disagreement(ours, item.engine) === null &&
+                          ours.stays !== engineStays(item.engine, settings))
+    .map(({ feed, url, ours }) => {
+      const verdict = ours.stays ? 'unsafe' : 'safe: policy refusal';
+      return { feed, kind: 'verdict', verdict, url, ours, item };
+    }));
 }
 
 const verdicts = [
@@ -115,8 +115,8 @@ function printCounts(found) {
 function printList(title, list) {
   console.log(`${title} (${list.length}):`);
   for (const d of list) {
-    console.log(`  ${d.feed} | ${d.kind} | ${d.verdict} | ${show(d.url)} | ours: ${describeOurs(d.ours)}` +
-                ` | engine: ${describeEngine(d.item.engine)} | ${d.item.source}`);
+    console.log(`  ${d.feed} | ${d.kind} | ${d.verdict} | ${show(d.url)} | ours: ${describe(d.ours)}` +
+                ` | engine: ${describe(d.item.engine)} | ${d.item.source}`);
   }
 }
 

@@ -10,7 +10,6 @@ import { engineReading, engineStays } from './compare.mjs';
 
 const settings = {
   panel_host: 'portal.example.org',
-  asset_scheme: 'pirsel',
   asset_windows_host: 'pirsel.localhost',
   schemes_kept_whatever_the_host: ['blob', 'data', 'about', 'pirsel'],
 };

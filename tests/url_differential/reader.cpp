@@ -58,7 +58,6 @@ nlohmann::json reading(const std::string& url) {
 // this build's settings and never from a name written into it.
 nlohmann::json kept() {
   return {{"panel_host", pirsel::build::panel_host},
-          {"asset_scheme", pirsel::platform::asset_scheme},
           {"asset_windows_host", pirsel::platform::asset_origin_windows_host},
           {"schemes_kept_whatever_the_host", pirsel::panel::schemes_kept_whatever_the_host}};
 }
