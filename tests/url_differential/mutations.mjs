@@ -5,7 +5,7 @@
 
 // A small, fast generator with a 32-bit state (mulberry32); its stream only
 // has to be the same on every run and every machine.
-export function seededRandom(seed) {
+function seededRandom(seed) {
   let state = seed >>> 0;
   const next = () => {
     state = (state + 0x6d2b79f5) >>> 0;
@@ -82,7 +82,7 @@ function schemeEnd(url) {
 
 // The dotted forms and the one-, two- and three-part number forms that the
 // URL Standard reads as the same IPv4 address.
-export function ipv4Forms(address) {
+function ipv4Forms(address) {
   const parts = address.split('.').map(Number);
   const value = ((parts[0] << 24) >>> 0) + (parts[1] << 16) + (parts[2] << 8) + parts[3];
   const hex = (n) => `0x${n.toString(16)}`;
@@ -98,7 +98,7 @@ export function ipv4Forms(address) {
   ];
 }
 
-export const isIpv4 = (host) =>
+const isIpv4 = (host) =>
   /^\d{1,3}(\.\d{1,3}){3}$/.test(host) && host.split('.').every((p) => Number(p) < 256);
 
 // Each operator changes one thing; `host` is the host the input is built
@@ -166,7 +166,7 @@ function operators(host) {
 
 // The addresses the mutations start from: the panel's pages and the
 // program's own pages in the form a Windows build serves them.
-export function mutationBases(settings) {
+function mutationBases(settings) {
   const host = settings.panel_host;
   return [
     { host, url: `https://${host}/` },
