@@ -56,7 +56,8 @@ bool is_ascii(std::string_view text) {
 // ASCII, as a normalised host always is, and holds none of the characters
 // that standard forbids in hosts but libcurl lets through: the backslash, the
 // vertical line and the percent sign (libcurl has decoded the escapes
-// already, and a host of a web URL may not hold one once decoded).
+// already; a web URL's host may not hold one once decoded, and no host of
+// another scheme that the window keeps needs one).
 bool is_readable_host(std::string_view host) {
   return is_ascii(host) && host.find_first_of("\\|%") == std::string_view::npos;
 }
