@@ -7,12 +7,19 @@ from pathlib import Path
 
 from . import environment
 from .process import PirselProcess, Program
+from .system import INSTALLED_PROGRAM, ThrowawaySystem
 from .waiting import wait_until
 
 
 def pirsel_binary():
     """The pirsel executable given by CTest (PIRSEL_BINARY), or None."""
     path = os.environ.get("PIRSEL_BINARY")
+    return Path(path) if path and Path(path).is_file() else None
+
+
+def pirsel_package():
+    """The Debian package given by tools/test (PIRSEL_E2E_PACKAGE), or None."""
+    path = os.environ.get("PIRSEL_E2E_PACKAGE")
     return Path(path) if path and Path(path).is_file() else None
 
 
@@ -54,11 +61,34 @@ class PirselTestCase(unittest.TestCase):
         binary = pirsel_binary()
         if binary is None:
             self.skipTest("the pirsel executable is not built (PIRSEL_BINARY)")
+        return self._start_pirsel_process([binary, *args], env, log_level)
+
+    def start_installed_pirsel(self, system, *args, env=None, log_level="debug"):
+        """Starts the program a package installed in `system` (a
+        ThrowawaySystem), like start_pirsel."""
+        return self._start_pirsel_process(system.command(INSTALLED_PROGRAM, *args), env,
+                                          log_level)
+
+    def _start_pirsel_process(self, argv, env, log_level):
         child_env = self.home.env(PIRSEL_LOG=log_level, **(env or {}))
-        process = PirselProcess([binary, *args], child_env, self._log_path("pirsel"),
-                                self.screen)
+        process = PirselProcess(argv, child_env, self._log_path("pirsel"), self.screen)
         self._programs.append(process)
         return process
+
+    def throwaway_system(self):
+        """A fresh ThrowawaySystem, thrown away after the test (after its
+        programs have stopped)."""
+        system = ThrowawaySystem(self.env)
+        self.addCleanup(system.close)
+        return system
+
+    def package_or_skip(self):
+        """The Debian package to test (PIRSEL_E2E_PACKAGE); skips the test
+        when none was given."""
+        package = pirsel_package()
+        if package is None:
+            self.skipTest("no Debian package was given (PIRSEL_E2E_PACKAGE; tools/package)")
+        return package
 
     def start_program(self, *argv, env=None, name=None):
         """Starts any program in this test's home and display."""
