@@ -60,6 +60,8 @@ class InstallRunRemoveTest(PirselTestCase):
         # A folder the real system has too is shared with other packages.
         left = [p for p in files if system.exists(p) and not os.path.isdir(p)]
         self.assertEqual(left, [])
+        written = [p for p in system.changed_paths() if "pirsel" in p and system.exists(p)]
+        self.assertEqual(written, [])
         # What users keep: their session and page data under the XDG folders.
         self.assertTrue(user_data.is_dir())
 

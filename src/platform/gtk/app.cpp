@@ -89,14 +89,20 @@ void set_default_window_icon(const Context& context) {
 
 // The program's name and window class are its application identifier, the
 // name of its desktop entry and that entry's StartupWMClass, so docks and
-// task switchers group its windows with the launcher. Both must be set
-// before GTK opens the display.
-void set_program_identity(const Context& context) {
-  const char* name = context.identifier.empty() ? "pirsel" : context.identifier.c_str();
-  g_set_prgname(name);
-  gdk_set_program_class(name);
+// task switchers group its windows with the launcher.
+const char* program_name(const Context& context) {
+  return context.identifier.empty() ? "pirsel" : context.identifier.c_str();
+}
+
+// Before GTK starts: the name also becomes the window's instance name.
+void set_program_name(const Context& context) {
+  g_set_prgname(program_name(context));
   g_set_application_name(context.product_name.empty() ? "Pirsel" : context.product_name.c_str());
 }
+
+// After GTK has started, which sets the class to the capitalised name, and
+// before any window exists.
+void set_program_class(const Context& context) { gdk_set_program_class(program_name(context)); }
 
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -258,8 +264,9 @@ namespace pirsel::platform {
 Result<std::unique_ptr<RunnableApp>> build_app(AppBuilder builder, Context context) {
   // No GtkApplication: every start is a process of its own with its own
   // window, whatever runs already on the session bus.
-  gtk::set_program_identity(context);
+  gtk::set_program_name(context);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("no display could be opened");
+  gtk::set_program_class(context);
   auto app = std::make_shared<gtk::GtkApp>(std::move(builder), std::move(context));
   if (auto status = app->start(); !status) return status.error();
   return std::unique_ptr<RunnableApp>(std::make_unique<gtk::RunnableGtkApp>(std::move(app)));
