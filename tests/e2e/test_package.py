@@ -5,6 +5,7 @@ And the identity the window shows from a build tree."""
 
 import configparser
 import os
+import subprocess
 from pathlib import Path
 
 from harness import PirselTestCase
@@ -24,6 +25,11 @@ def desktop_entry(path):
     entry.optionxform = str
     entry.read(path, encoding="utf-8")
     return entry["Desktop Entry"]
+
+
+def package_version(package):
+    return subprocess.run(["dpkg-deb", "--field", str(package), "Version"], check=True,
+                          capture_output=True, text=True).stdout.strip()
 
 
 class InstallRunRemoveTest(PirselTestCase):
@@ -47,6 +53,7 @@ class InstallRunRemoveTest(PirselTestCase):
         window = pirsel.wait_for_window()
         report = self.panel.wait_for_report({"olay": "yuklendi"})
         self.assertEqual(report.get("url"), self.panel_url("/"))
+        self.assertEqual(report.get("masaustu")["surum"], package_version(package))
         self.assertEqual(window.wm_class(), (entry["StartupWMClass"],) * 2)
         self.assertEqual(set(window.wait_for(lambda w: w.icon_sizes())), THEME_ICON_SIZES)
         self.screenshot("installed-panel")

@@ -4,14 +4,17 @@
 desktop-file-validate on its desktop entry, `appstreamcli validate --no-net`
 on its AppStream metadata, and lintian on the package: no errors, and no
 warning that is neither overridden in the package nor explained in the
-README's packaging section. Exits 77 (skipped) when the package is missing."""
+README's packaging section. The metadata's release and the changelog name
+the package's version. Exits 77 (skipped) when the package is missing."""
 
+import gzip
 import re
 import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 ROOT = Path(__file__).resolve().parents[2]
 APP_ID = "com.morvayazilim.pirsel"
@@ -53,6 +56,15 @@ class PackageChecks(unittest.TestCase):
         result = run("appstreamcli", "validate", "--no-net", "--pedantic", metainfo)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertNotRegex(result.stdout, r"(?m)^[EW]:", result.stdout)
+
+    def test_metadata_and_changelog_name_the_package_version(self):
+        version = run("dpkg-deb", "--field", package, "Version").stdout.strip()
+        metainfo = ElementTree.parse(self.tree / "usr/share/metainfo" / f"{APP_ID}.metainfo.xml")
+        releases = [r.get("version") for r in metainfo.getroot().iter("release")]
+        self.assertEqual(releases, [version])
+        changelog = gzip.decompress(
+            (self.tree / "usr/share/doc/pirsel/changelog.gz").read_bytes()).decode("utf-8")
+        self.assertTrue(changelog.startswith(f"pirsel ({version}) "), changelog)
 
     def test_lintian_reports_no_error_and_no_unexplained_warning(self):
         result = run("lintian", "--no-cfg", "--tag-display-limit", "0", package)
