@@ -48,8 +48,11 @@ class PirselTestCase(unittest.TestCase):
         self.home = self.env.new_home(self.screen)
         self.addCleanup(self.home.close)
         self._programs = []
+        self._systems = []
         self._artifact_stem = re.sub(r"[^A-Za-z0-9_.-]+", "_", self.id().split(".", 1)[-1])
-        # Runs before the programs are stopped (cleanups run last-in first-out).
+        # Cleanups run last-in first-out: the screenshot first, then the
+        # programs stop, then the systems they ran in go.
+        self.addCleanup(self._close_systems)
         self.addCleanup(self._stop_programs)
         self.addCleanup(self._final_screenshot)
 
@@ -79,7 +82,7 @@ class PirselTestCase(unittest.TestCase):
         """A fresh ThrowawaySystem, thrown away after the test (after its
         programs have stopped)."""
         system = ThrowawaySystem(self.env)
-        self.addCleanup(system.close)
+        self._systems.append(system)
         return system
 
     def package_or_skip(self):
@@ -108,6 +111,10 @@ class PirselTestCase(unittest.TestCase):
     def _stop_programs(self):
         for program in reversed(self._programs):
             program.stop()
+
+    def _close_systems(self):
+        while self._systems:
+            self._systems.pop().close()
 
     def _final_screenshot(self):
         if any(p.running() for p in self._programs):

@@ -49,28 +49,39 @@ class ThrowawaySystem:
 
     def __init__(self, env=None):
         self.env = env or environment.current()
-        self.folder = Path(tempfile.mkdtemp(prefix="system-", dir=self.env.root))
+        # Outside the environment's folder, which is mounted inside and
+        # removed as a whole at the end.
+        self.folder = Path(tempfile.mkdtemp(prefix="pirsel-system-"))
         self.root = self.folder / "root"
         self._layers = self.folder / "layers"
         self._packages = self.folder / "packages"
         for folder in (self.root, self._layers, self._packages):
             folder.mkdir()
+        self.upper = self._layers / "upper"
+        try:
+            self._mount()
+        except BaseException:
+            self.close()
+            raise
+
+    def _mount(self):
         # The upper layer on a file system of its own: overlayfs refuses an
         # upper layer inside the tree of its lower one.
         _mount("-t", "tmpfs", "-o", "mode=755", "pirsel-system-layers", self._layers)
-        upper, work = self._layers / "upper", self._layers / "work"
-        upper.mkdir()
+        work = self._layers / "work"
+        self.upper.mkdir()
         work.mkdir()
-        self.upper = upper
         _mount("-t", "overlay", "pirsel-system", "-o",
-               f"lowerdir=/,upperdir={upper},workdir={work}", self.root)
+               f"lowerdir=/,upperdir={self.upper},workdir={work}", self.root)
         for tree in _KERNEL_TREES:
             _mount("--rbind", tree, self.root / tree.lstrip("/"))
         for world_file in _WORLD_FILES:
             self.bind(world_file, world_file)
-        # Homes, run-time folders and package files live under the
-        # environment's folder; programs inside see them at the same paths.
+        # Homes and run-time folders live under the environment's folder, the
+        # package files to install in a folder of the system's own; programs
+        # inside see them at the same paths.
         self.bind(self.env.root, self.env.root)
+        self.bind(self._packages, self._packages)
         if _X_SOCKETS.is_dir():
             self.bind(_X_SOCKETS, _X_SOCKETS)
 
@@ -147,6 +158,12 @@ class ThrowawaySystem:
         return result.stdout.strip() if result.returncode == 0 else None
 
     def close(self):
+        """Unmounts the system and removes its folder. Programs started
+        inside should have ended."""
         subprocess.run(["umount", "--recursive", "--lazy", str(self.root)], check=False)
         subprocess.run(["umount", "--lazy", str(self._layers)], check=False)
+        # Removing files through a mount that is still there would reach the
+        # machine's own /dev and /sys.
+        if os.path.ismount(self.root) or os.path.ismount(self._layers):
+            raise RuntimeError(f"{self.folder} is still mounted; left in place")
         shutil.rmtree(self.folder, ignore_errors=True)
