@@ -16,7 +16,7 @@ SOURCE_DESKTOP_ENTRY = (Path(__file__).resolve().parents[2] / "packaging" / "lin
                         / f"{APP_ID}.desktop")
 
 # The hicolor sizes the package installs; a window icon from the theme holds
-# them, the embedded one of a build tree only its own size.
+# several of them, the embedded one of a build tree only its own size.
 THEME_ICON_SIZES = {(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)}
 
 
@@ -55,7 +55,11 @@ class InstallRunRemoveTest(PirselTestCase):
         self.assertEqual(report.get("url"), self.panel_url("/"))
         self.assertEqual(report.get("masaustu")["surum"], package_version(package))
         self.assertEqual(window.wm_class(), (entry["StartupWMClass"],) * 2)
-        self.assertEqual(set(window.wait_for(lambda w: w.icon_sizes())), THEME_ICON_SIZES)
+        # The theme's images of the application icon, as many as fit in one
+        # X request (GTK drops the rest), where a build tree has only one.
+        theme_icons = set(window.wait_for(lambda w: w.icon_sizes()))
+        self.assertLessEqual(theme_icons, THEME_ICON_SIZES)
+        self.assertTrue({(16, 16), (128, 128)} <= theme_icons, theme_icons)
         self.screenshot("installed-panel")
         window.close()
         self.assertEqual(pirsel.wait_for_exit(), 0)
