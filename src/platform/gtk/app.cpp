@@ -2,6 +2,7 @@
 
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/identity.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/log.hpp"
 
@@ -59,50 +60,6 @@ WebKitWebContext* make_web_context(const Context& context) {
   g_object_unref(manager);
   return web_context;
 }
-
-GdkPixbuf* icon_pixbuf(const Icon& icon) {
-  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return nullptr;
-  GdkPixbuf* borrowed = gdk_pixbuf_new_from_data(
-      icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
-  // A copy of its own, so the image does not depend on where the bytes live.
-  GdkPixbuf* owned = gdk_pixbuf_copy(borrowed);
-  g_object_unref(borrowed);
-  return owned;
-}
-
-// The installed program's windows show the application icon of the icon
-// theme, the one its desktop entry names, in every size the theme has. From
-// a build tree the theme has none, and the embedded icon stands in.
-void set_default_window_icon(const Context& context) {
-  const std::string& name = context.identifier;
-  if (!name.empty() && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name.c_str())) {
-    gtk_window_set_default_icon_name(name.c_str());
-    return;
-  }
-  if (GdkPixbuf* icon = icon_pixbuf(context.default_icon)) {
-    gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
-  }
-}
-
-// The program's name and window class are its application identifier, the
-// name of its desktop entry and that entry's StartupWMClass, so docks and
-// task switchers group its windows with the launcher.
-const char* program_name(const Context& context) {
-  return context.identifier.empty() ? "pirsel" : context.identifier.c_str();
-}
-
-// Before GTK starts: the name also becomes the window's instance name.
-void set_program_name(const Context& context) {
-  g_set_prgname(program_name(context));
-  g_set_application_name(context.product_name.empty() ? "Pirsel" : context.product_name.c_str());
-}
-
-// After GTK has started, which sets the class to the capitalised name, and
-// before any window exists.
-void set_program_class(const Context& context) { gdk_set_program_class(program_name(context)); }
 
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
