@@ -63,6 +63,8 @@ class ThrowawaySystem:
         except BaseException:
             self.close()
             raise
+        # Mount points the set-up had to create are not changes.
+        self._made = set(self._upper_entries())
 
     def _mount(self):
         # The upper layer on a file system of its own: overlayfs refuses an
@@ -108,12 +110,13 @@ class ThrowawaySystem:
 
     def changed_paths(self):
         """Paths (absolute, inside the system) that were created, changed or
-        deleted since the system was made: the upper layer's entries."""
-        found = []
+        deleted since the system was made: the upper layer's new entries."""
+        return sorted(set(self._upper_entries()) - self._made)
+
+    def _upper_entries(self):
         for folder, names, files in os.walk(self.upper):
             for name in names + files:
-                found.append("/" + str((Path(folder) / name).relative_to(self.upper)))
-        return sorted(found)
+                yield "/" + str((Path(folder) / name).relative_to(self.upper))
 
     # ----- commands
     def command(self, *argv):
