@@ -46,6 +46,10 @@ if(PIRSEL_VERSION STREQUAL "")
 elseif(NOT PIRSEL_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "PIRSEL_VERSION must be three dot-separated numbers (got ${PIRSEL_VERSION}).")
 endif()
+# The year in the copyright notices: the Windows version record and the
+# Debian package's copyright file.
+set(PIRSEL_COPYRIGHT_YEAR 2026 CACHE STRING "Year of the copyright notice")
+
 set(PIRSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in"
                "${PIRSEL_GENERATED_DIR}/build_settings.hpp" @ONLY)
