@@ -38,7 +38,18 @@ if(NOT PIRSEL_UPDATE_ENDPOINT MATCHES "^https://")
   message(FATAL_ERROR "PIRSEL_UPDATE_ENDPOINT must be an https address.")
 endif()
 
-set(PIRSEL_VERSION "${PROJECT_VERSION}")
+# The program's version: the project's own unless a package build gives
+# another one (a test builds a newer package from the same tree).
+set(PIRSEL_VERSION "" CACHE STRING "Version override (empty: the project's version)")
+if(PIRSEL_VERSION STREQUAL "")
+  set(PIRSEL_VERSION "${PROJECT_VERSION}")
+elseif(NOT PIRSEL_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "PIRSEL_VERSION must be three dot-separated numbers (got ${PIRSEL_VERSION}).")
+endif()
+# The year in the copyright notices: the Windows version record and the
+# Debian package's copyright file.
+set(PIRSEL_COPYRIGHT_YEAR 2026 CACHE STRING "Year of the copyright notice")
+
 set(PIRSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in"
                "${PIRSEL_GENERATED_DIR}/build_settings.hpp" @ONLY)

@@ -9,9 +9,6 @@
 enable_language(RC)
 find_package(Threads REQUIRED)
 
-# The year in the copyright notice of the version record.
-set(PIRSEL_COPYRIGHT_YEAR 2026 CACHE STRING "Year of the copyright notice in the version record")
-
 # Portable pieces and the Win32 services. The diagnostic log has its own
 # Windows implementation (win/log.cpp) because spdlog is packaged for the
 # host only.

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/identity.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/log.hpp"
 
@@ -60,18 +61,6 @@ WebKitWebContext* make_web_context(const Context& context) {
   return web_context;
 }
 
-GdkPixbuf* icon_pixbuf(const Icon& icon) {
-  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return nullptr;
-  GdkPixbuf* borrowed = gdk_pixbuf_new_from_data(
-      icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
-  // A copy of its own, so the image does not depend on where the bytes live.
-  GdkPixbuf* owned = gdk_pixbuf_copy(borrowed);
-  g_object_unref(borrowed);
-  return owned;
-}
-
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
@@ -112,10 +101,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
                        }
                      }),
                      this);
-    if (GdkPixbuf* icon = icon_pixbuf(context_.default_icon)) {
-      gtk_window_set_default_icon(icon);
-      g_object_unref(icon);
-    }
+    set_default_window_icon(context_);
     for (const auto& facility : facilities_) {
       if (auto status = facility->on_setup(*this); !status) {
         return make_error(std::string(facility->name()) + ": " + status.error().text);
@@ -235,9 +221,9 @@ namespace pirsel::platform {
 Result<std::unique_ptr<RunnableApp>> build_app(AppBuilder builder, Context context) {
   // No GtkApplication: every start is a process of its own with its own
   // window, whatever runs already on the session bus.
-  g_set_prgname("pirsel");
-  g_set_application_name(context.product_name.empty() ? "Pirsel" : context.product_name.c_str());
+  gtk::set_program_name(context);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("no display could be opened");
+  gtk::set_program_class(context);
   auto app = std::make_shared<gtk::GtkApp>(std::move(builder), std::move(context));
   if (auto status = app->start(); !status) return status.error();
   return std::unique_ptr<RunnableApp>(std::make_unique<gtk::RunnableGtkApp>(std::move(app)));
