@@ -7,6 +7,7 @@
 #include "platform/system.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,58 @@
 namespace pirsel::platform::gtk {
 namespace {
 
-bool create_exclusively(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+// A file this program made for a download. Its identity tells it from a file
+// that someone else put at the same path later: only the file we made is
+// ever removed.
+struct ClaimedFile {
+  std::filesystem::path path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+bool taken(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// The longest file name the folder's file system takes.
+std::size_t name_limit(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : common_name_limit;
+}
+
+// Claims the name before the engine writes: creating the file exclusively
+// means an existing file is never the one written to, even when another
+// program made it a moment ago. The engine then fills the empty file it is
+// given.
+Result<ClaimedFile> claim_file(std::filesystem::path destination) {
+  const std::filesystem::path folder = destination.parent_path();
+  for (;;) {
+    const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      struct stat made {};
+      const bool known = ::fstat(fd, &made) == 0;
+      ::close(fd);
+      if (!known) break;
+      return ClaimedFile{destination, made.st_dev, made.st_ino};
+    }
+    if (errno != EEXIST) break;
+    destination = next_free_name(folder, destination.filename().string(), taken, name_limit(folder));
+  }
+  return make_error("cannot create " + destination.string() + ": " +
+                    std::generic_category().message(errno));
+}
+
+// Removes what a download that did not end well left at its path, as long as
+// that is still the file made for it.
+void remove_claimed(const ClaimedFile& file) {
+  struct stat now {};
+  if (::lstat(file.path.c_str(), &now) != 0) return;
+  if (now.st_dev != file.device || now.st_ino != file.inode) return;
+  if (::unlink(file.path.c_str()) != 0) {
+    log::warn("cannot remove the unfinished download " + file.path.string() + ": " +
+              std::generic_category().message(errno));
+  }
 }
 
 }  // namespace
@@ -29,8 +77,9 @@ bool create_exclusively(const std::filesystem::path& path) {
 struct WebWindow::DownloadWatch {
   WebWindow* window = nullptr;
   std::string url;
-  std::optional<std::filesystem::path> path;
+  std::optional<ClaimedFile> file;
   bool failed = false;
+  // The download handler turned it down; it hears nothing more of it.
   bool refused = false;
   bool reported = false;
 };
@@ -51,62 +100,61 @@ gboolean WebWindow::on_decide_destination(WebKitDownload* download, gchar* sugge
                                           gpointer data) {
   auto& watch = *static_cast<DownloadWatch*>(data);
   WebWindow& self = *watch.window;
-  const auto refuse = [&](const std::string& why) {
-    if (!why.empty()) log::warn("download of " + watch.url + " not saved: " + why);
+  auto folder = user_downloads_dir();
+  if (!folder) return self.end_unsaved(download, watch, folder.error().text);
+  DownloadRequest request{watch.url, next_free_name(folder.value(), text_or_empty(suggested),
+                                                    taken, name_limit(folder.value()))};
+  if (self.settings_.on_download_requested && !self.settings_.on_download_requested(self, request)) {
     watch.refused = true;
     webkit_download_cancel(download);
     return TRUE;
-  };
-  auto folder = user_downloads_dir();
-  if (!folder) return refuse(folder.error().text);
-  const auto taken = [](const std::filesystem::path& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-  };
-  DownloadRequest request{watch.url, next_free_name(folder.value(), text_or_empty(suggested), taken)};
-  if (self.settings_.on_download_requested && !self.settings_.on_download_requested(self, request)) {
-    return refuse("");
   }
-  // Claim the name before the engine writes: creating the file exclusively
-  // means an existing file is never the one written to, even when another
-  // program made it a moment ago. The engine then fills the empty file it
-  // was given.
-  std::filesystem::path destination = request.destination;
-  while (!create_exclusively(destination)) {
-    if (errno != EEXIST) {
-      return refuse("cannot create " + destination.string() + ": " +
-                    std::generic_category().message(errno));
-    }
-    destination =
-        next_free_name(destination.parent_path(), destination.filename().string(), taken);
-  }
-  watch.path = destination;
-  gchar* uri = g_filename_to_uri(destination.c_str(), nullptr, nullptr);
+  auto claimed = claim_file(request.destination);
+  if (!claimed) return self.end_unsaved(download, watch, claimed.error().text);
+  watch.file = claimed.value();
+  gchar* uri = g_filename_to_uri(watch.file->path.c_str(), nullptr, nullptr);
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
   return TRUE;
 }
 
+// A download whose file cannot be made ends at once as a failed one, so the
+// page hears of it like of any other failure.
+gboolean WebWindow::end_unsaved(WebKitDownload* download, DownloadWatch& watch,
+                                const std::string& why) {
+  log::warn("download of " + watch.url + " not saved: " + why);
+  watch.failed = true;
+  report_download_end(watch);
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
 void WebWindow::on_download_failed(WebKitDownload*, GError* error, gpointer data) {
   auto& watch = *static_cast<DownloadWatch*>(data);
   watch.failed = true;
-  if (!watch.refused) {
+  // Neither an empty file nor a part of one stays behind.
+  if (watch.file) remove_claimed(*watch.file);
+  if (!watch.reported && !watch.refused) {
     log::warn("download of " + watch.url + " failed: " + (error ? error->message : "unknown error"));
   }
 }
 
-// The engine reports "finished" after "failed" too: the end is told here,
-// once, with the outcome.
+// The engine reports "finished" after "failed" too: the end is told once,
+// with the outcome.
 void WebWindow::on_download_finished(WebKitDownload*, gpointer data) {
   auto& watch = *static_cast<DownloadWatch*>(data);
+  watch.window->report_download_end(watch);
+}
+
+void WebWindow::report_download_end(DownloadWatch& watch) {
   if (watch.reported || watch.refused) return;
   watch.reported = true;
-  WebWindow& self = *watch.window;
-  if (self.closed_ || !self.settings_.on_download_finished) return;
+  if (closed_ || !settings_.on_download_finished) return;
   log::debug("download of " + watch.url + (watch.failed ? " failed" : " finished"));
-  const DownloadEnd end{watch.url, watch.path, !watch.failed};
-  (void)self.settings_.on_download_finished(self, end);
+  std::optional<std::filesystem::path> path;
+  if (watch.file) path = watch.file->path;
+  (void)settings_.on_download_finished(*this, DownloadEnd{watch.url, path, !watch.failed});
 }
 
 }  // namespace pirsel::platform::gtk
