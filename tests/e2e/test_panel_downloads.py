@@ -144,10 +144,11 @@ class DownloadTest(PirselTestCase):
             lambda r: r.get("olay") == "oge" and "İndirildi" in (r.get("metin") or ""), after=after)
         [saved_file] = list(self.home.downloads.iterdir())
         # The name is valid UTF-8 (a cut inside a letter would not decode),
-        # as long as the file system takes, and keeps its extension.
+        # fits the file system with room for the engine's working name
+        # beside it, and keeps its extension.
         encoded = saved_file.name.encode("utf-8")
-        self.assertGreaterEqual(len(encoded), NAME_LIMIT - 1)
         self.assertLessEqual(len(encoded), NAME_LIMIT)
+        self.assertGreater(len(encoded), NAME_LIMIT - 16)
         self.assertTrue(saved_file.name.endswith(".xlsx"), saved_file.name)
         self.assertTrue(name.startswith(saved_file.name[:-len(".xlsx")]), saved_file.name)
         self.assertEqual(saved_file.read_bytes(), b"uzun")

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace pirsel::platform::gtk {
@@ -32,10 +33,16 @@ bool taken(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-// The longest file name the folder's file system takes.
+// While a download runs the engine writes it under the destination's name
+// with this suffix, and renames it at the end.
+constexpr std::string_view engine_working_suffix = ".wkdownload";
+
+// The longest name a download may get in the folder: its file system's
+// limit, less room for the engine's working name.
 std::size_t name_limit(const std::filesystem::path& folder) {
   const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? static_cast<std::size_t>(limit) : common_name_limit;
+  const std::size_t system = limit > 0 ? static_cast<std::size_t>(limit) : common_name_limit;
+  return system - engine_working_suffix.size();
 }
 
 // Claims the name before the engine writes: creating the file exclusively
