@@ -227,13 +227,18 @@ class MainWindowTest(PirselTestCase):
 
 
 # Takes Ctrl + wheel for itself, as a map or a chart does, and reports each
-# wheel event it took.
+# wheel event it took. The engine learns where a page listens for the wheel
+# when it draws the page: "dinliyor" comes once a frame has been drawn with
+# the listener in place.
 WHEEL_TAKER = r"""
 window.addEventListener("wheel", function (e) {
   if (!e.ctrlKey) return;
   e.preventDefault();
   rapor({ olay: "tekerlek-alindi", dy: e.deltaY });
 }, { passive: false });
+requestAnimationFrame(function () {
+  requestAnimationFrame(function () { rapor({ olay: "dinliyor" }); });
+});
 """
 
 
@@ -267,6 +272,7 @@ class TouchpadZoomTest(PirselTestCase):
 
     def test_a_page_that_takes_ctrl_wheel_keeps_the_zoom_level(self):
         self.open_zoom_page(WHEEL_TAKER)
+        self.panel.wait_for_report({"olay": "dinliyor"})
         mark = len(self.panel.reports)
         self.screen.run(["xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl"])
         self.panel.wait_for_report({"olay": "tekerlek-alindi"}, after=mark)

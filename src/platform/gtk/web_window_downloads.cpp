@@ -7,7 +7,6 @@
 #include "platform/system.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,15 +17,6 @@
 
 namespace pirsel::platform::gtk {
 namespace {
-
-// A file this program made for a download. Its identity tells it from a file
-// that someone else put at the same path later: only the file we made is
-// ever removed.
-struct ClaimedFile {
-  std::filesystem::path path;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
 
 bool taken(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -42,23 +32,20 @@ constexpr std::string_view engine_working_suffix = ".wkdownload";
 std::size_t name_limit(const std::filesystem::path& folder) {
   const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t system = limit > 0 ? static_cast<std::size_t>(limit) : common_name_limit;
-  return system - engine_working_suffix.size();
+  return system > engine_working_suffix.size() ? system - engine_working_suffix.size() : system;
 }
 
 // Claims the name before the engine writes: creating the file exclusively
 // means an existing file is never the one written to, even when another
 // program made it a moment ago. The engine then fills the empty file it is
-// given.
-Result<ClaimedFile> claim_file(std::filesystem::path destination) {
+// given, and removes it again when the download fails.
+Result<std::filesystem::path> claim_file(std::filesystem::path destination) {
   const std::filesystem::path folder = destination.parent_path();
   for (;;) {
     const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      struct stat made {};
-      const bool known = ::fstat(fd, &made) == 0;
       ::close(fd);
-      if (!known) break;
-      return ClaimedFile{destination, made.st_dev, made.st_ino};
+      return destination;
     }
     if (errno != EEXIST) break;
     destination = next_free_name(folder, destination.filename().string(), taken, name_limit(folder));
@@ -67,24 +54,12 @@ Result<ClaimedFile> claim_file(std::filesystem::path destination) {
                     std::generic_category().message(errno));
 }
 
-// Removes what a download that did not end well left at its path, as long as
-// that is still the file made for it.
-void remove_claimed(const ClaimedFile& file) {
-  struct stat now {};
-  if (::lstat(file.path.c_str(), &now) != 0) return;
-  if (now.st_dev != file.device || now.st_ino != file.inode) return;
-  if (::unlink(file.path.c_str()) != 0) {
-    log::warn("cannot remove the unfinished download " + file.path.string() + ": " +
-              std::generic_category().message(errno));
-  }
-}
-
 }  // namespace
 
 struct WebWindow::DownloadWatch {
   WebWindow* window = nullptr;
   std::string url;
-  std::optional<ClaimedFile> file;
+  std::optional<std::filesystem::path> path;
   bool failed = false;
   // The download handler turned it down; it hears nothing more of it.
   bool refused = false;
@@ -118,8 +93,8 @@ gboolean WebWindow::on_decide_destination(WebKitDownload* download, gchar* sugge
   }
   auto claimed = claim_file(request.destination);
   if (!claimed) return self.end_unsaved(download, watch, claimed.error().text);
-  watch.file = claimed.value();
-  gchar* uri = g_filename_to_uri(watch.file->path.c_str(), nullptr, nullptr);
+  watch.path = claimed.value();
+  gchar* uri = g_filename_to_uri(watch.path->c_str(), nullptr, nullptr);
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
@@ -140,8 +115,6 @@ gboolean WebWindow::end_unsaved(WebKitDownload* download, DownloadWatch& watch,
 void WebWindow::on_download_failed(WebKitDownload*, GError* error, gpointer data) {
   auto& watch = *static_cast<DownloadWatch*>(data);
   watch.failed = true;
-  // Neither an empty file nor a part of one stays behind.
-  if (watch.file) remove_claimed(*watch.file);
   if (!watch.reported && !watch.refused) {
     log::warn("download of " + watch.url + " failed: " + (error ? error->message : "unknown error"));
   }
@@ -159,9 +132,7 @@ void WebWindow::report_download_end(DownloadWatch& watch) {
   watch.reported = true;
   if (closed_ || !settings_.on_download_finished) return;
   log::debug("download of " + watch.url + (watch.failed ? " failed" : " finished"));
-  std::optional<std::filesystem::path> path;
-  if (watch.file) path = watch.file->path;
-  (void)settings_.on_download_finished(*this, DownloadEnd{watch.url, path, !watch.failed});
+  (void)settings_.on_download_finished(*this, DownloadEnd{watch.url, watch.path, !watch.failed});
 }
 
 }  // namespace pirsel::platform::gtk
