@@ -195,6 +195,18 @@ class DownloadTest(PirselTestCase):
         self.assertEqual(list(self.home.downloads.iterdir()), [])
 
 
+    def test_closing_the_window_during_a_download_leaves_no_partial_file(self):
+        server = _BrokenDownloadServer(self.env.authority, self.env.panel_host)
+        self.addCleanup(server.close)
+        pirsel, window = self.open_page(
+            [f"https://{self.env.panel_host}:{BROKEN_PORT}/kesik"])
+        window.click(*row_point(window, 0))
+        self.wait_until(lambda: any(self.home.downloads.iterdir()), message="a download file")
+        window.close()
+        self.assertEqual(pirsel.wait_for_exit(), 0)
+        self.assertEqual(list(self.home.downloads.iterdir()), [])
+
+
 if __name__ == "__main__":
     import harness
     harness.main()
