@@ -91,10 +91,11 @@ std::string safe_file_name(std::string_view suggested) {
 std::filesystem::path next_free_name(const std::filesystem::path& folder, std::string_view name,
                                      const std::function<bool(const std::filesystem::path&)>& exists,
                                      std::size_t limit) {
-  const NameParts parts = split_name(safe_file_name(name));
-  std::filesystem::path candidate = folder / fitted(parts.stem, {}, parts.extension, limit);
+  const std::string file = safe_file_name(name);
+  std::filesystem::path candidate = folder / fit_file_name(file, limit);
   if (!exists(candidate)) return candidate;
 
+  const NameParts parts = split_name(file);
   for (unsigned long number = 1;; ++number) {
     const std::string numbered = " (" + std::to_string(number) + ")";
     candidate = folder / fitted(parts.stem, numbered, parts.extension, limit);

@@ -34,7 +34,7 @@ void WebWindow::change_zoom(int direction) {
 // or a chart that zooms itself on Ctrl + wheel keeps the gesture.
 gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
-  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+  if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
   int notches = 0;
   switch (event->direction) {
     case GDK_SCROLL_UP:
