@@ -17,9 +17,16 @@ struct FreeNameCase {
   std::size_t limit = common_name_limit;
 };
 
+// A name as test names show it: a long one by its length and its end.
+std::string shown(const std::string& name) {
+  constexpr std::size_t longest = 40;
+  if (name.size() <= longest) return '"' + name + '"';
+  return std::to_string(name.size()) + " bytes ending \"" + name.substr(name.size() - 8) + '"';
+}
+
 // Shown in test names and failure messages instead of the case's bytes.
 void PrintTo(const FreeNameCase& given, std::ostream* out) {
-  *out << '"' << given.suggested << "\" -> \"" << given.expected << '"';
+  *out << shown(given.suggested) << " -> " << shown(given.expected);
 }
 
 class FreeNameTest : public testing::TestWithParam<FreeNameCase> {};
@@ -85,7 +92,7 @@ struct FitCase {
 };
 
 void PrintTo(const FitCase& given, std::ostream* out) {
-  *out << '"' << given.name << "\" in " << given.limit << " bytes";
+  *out << shown(given.name) << " in " << given.limit << " bytes";
 }
 
 class FitFileNameTest : public testing::TestWithParam<FitCase> {};
