@@ -62,6 +62,12 @@ class _BrokenDownloadServer:
 
     def close(self):
         self.break_off.set()
+        # A thread blocked in accept() keeps the listening socket, and so its
+        # port, alive after a bare close(); shutting it down wakes the thread.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
 
 
