@@ -1,7 +1,9 @@
 #include "panel/downloads.hpp"
 
 #include "panel/script_literal.hpp"
+#include "platform/log.hpp"
 
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -19,6 +21,11 @@ std::optional<std::filesystem::path> PendingDownloads::take(const std::string& u
   auto destination = std::move(found->second);
   destinations_.erase(found);
   return destination;
+}
+
+std::size_t PendingDownloads::count() const {
+  std::lock_guard lock(mutex_);
+  return destinations_.size();
 }
 
 namespace {
@@ -108,6 +115,9 @@ bool on_download_requested(PendingDownloads& pending, const platform::DownloadRe
 bool on_download_finished(PendingDownloads& pending, platform::WebView& webview,
                           const platform::DownloadEnd& end) {
   auto remembered = pending.take(end.url);
+  if (log::debug_enabled()) {
+    log::debug("indirme bitti; bekleyen indirme sayısı: " + std::to_string(pending.count()));
+  }
   notify_page(webview, end.path ? end.path : remembered, end.success);
   return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/webview.hpp"
 #include "platform/window.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,9 +22,11 @@ class PendingDownloads {
   void remember(const std::string& url, const std::filesystem::path& destination);
   // Forgets the download of that URL and answers where it was going.
   std::optional<std::filesystem::path> take(const std::string& url);
+  // How many downloads have started and not yet ended.
+  std::size_t count() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::string, std::filesystem::path> destinations_;
 };
 

@@ -29,7 +29,50 @@ std::size_t extension_start(std::string_view name) {
   return last;
 }
 
+// The longest prefix of `text` of at most `bytes` bytes that does not end
+// inside a UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (bytes >= text.size()) return text;
+  // Continuation bytes are 10xxxxxx; a cut before one would split a character.
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+// stem + number + extension in at most `limit` bytes: the stem gives way
+// first. The number is never cut, so that each candidate stays distinct.
+std::string fitted(std::string_view stem, std::string_view number, std::string_view extension,
+                   std::size_t limit) {
+  const std::size_t whole = stem.size() + number.size() + extension.size();
+  if (whole <= limit) return std::string(stem) + std::string(number) + std::string(extension);
+  const std::size_t kept = number.size() + extension.size();
+  const std::string_view room =
+      kept < limit ? utf8_prefix(stem, limit - kept) : std::string_view();
+  if (!extension.empty() && room.empty()) {
+    // The extension leaves no room for the name: it is treated as part of it.
+    const std::string joined = std::string(stem) + std::string(extension);
+    return fitted(joined, number, {}, limit);
+  }
+  return std::string(room) + std::string(number) + std::string(extension);
+}
+
+// A name split where the number would go.
+struct NameParts {
+  std::string stem;
+  std::string extension;
+};
+
+NameParts split_name(const std::string& file) {
+  const std::size_t split = extension_start(file);
+  if (split == std::string::npos) return {file, {}};
+  return {file.substr(0, split), file.substr(split)};
+}
+
 }  // namespace
+
+std::string fit_file_name(std::string_view name, std::size_t limit) {
+  const NameParts parts = split_name(std::string(name));
+  return fitted(parts.stem, {}, parts.extension, limit);
+}
 
 std::string safe_file_name(std::string_view suggested) {
   const std::size_t slash = suggested.find_last_of("/\\");
@@ -46,16 +89,16 @@ std::string safe_file_name(std::string_view suggested) {
 }
 
 std::filesystem::path next_free_name(const std::filesystem::path& folder, std::string_view name,
-                                     const std::function<bool(const std::filesystem::path&)>& exists) {
+                                     const std::function<bool(const std::filesystem::path&)>& exists,
+                                     std::size_t limit) {
   const std::string file = safe_file_name(name);
-  std::filesystem::path candidate = folder / file;
+  std::filesystem::path candidate = folder / fit_file_name(file, limit);
   if (!exists(candidate)) return candidate;
 
-  const std::size_t split = extension_start(file);
-  const std::string stem = file.substr(0, split);
-  const std::string extension = split == std::string::npos ? std::string() : file.substr(split);
+  const NameParts parts = split_name(file);
   for (unsigned long number = 1;; ++number) {
-    candidate = folder / (stem + " (" + std::to_string(number) + ")" + extension);
+    const std::string numbered = " (" + std::to_string(number) + ")";
+    candidate = folder / fitted(parts.stem, numbered, parts.extension, limit);
     if (!exists(candidate)) return candidate;
   }
 }

@@ -226,6 +226,81 @@ class MainWindowTest(PirselTestCase):
         self.assertEqual(again.wait_for_exit(), 0)
 
 
+# Takes Ctrl + wheel for itself, as a map or a chart does, and reports each
+# wheel event it took. The engine learns where a page listens for the wheel
+# when it draws the page: "dinliyor" comes once a frame has been drawn with
+# the listener in place.
+WHEEL_TAKER = r"""
+window.addEventListener("wheel", function (e) {
+  if (!e.ctrlKey) return;
+  e.preventDefault();
+  rapor({ olay: "tekerlek-alindi", dy: e.deltaY });
+}, { passive: false });
+requestAnimationFrame(function () {
+  requestAnimationFrame(function () { rapor({ olay: "dinliyor" }); });
+});
+"""
+
+
+class TouchpadZoomTest(PirselTestCase):
+    """Ctrl + wheel from a mouse (XTEST's wheel buttons) and from a touchpad
+    (smooth scroll deltas of an XInput2 scroll valuator)."""
+
+    touchpad = True
+
+    def open_zoom_page(self, script):
+        self.panel.add_page("/", "Panel", "<p>Yakınlaştırma</p>", SIZE_PROBE + script)
+        pirsel = self.start_pirsel()
+        window = pirsel.wait_for_window()
+        first = self.panel.wait_for_report({"olay": "boyut"}, timeout=60)
+        self.assertEqual(first.get("genislik"), INNER[0])
+        window.activate()
+        window.mouse_move(300, 300)
+        return window
+
+    def swipe_with_ctrl(self, notches):
+        self.screen.run(["xdotool", "keydown", "ctrl"])
+        try:
+            self.screen.touchpad.scroll(notches)
+        finally:
+            self.screen.run(["xdotool", "keyup", "ctrl"])
+
+    def wait_for_width(self, width, after):
+        return self.panel.wait_for_report(
+            lambda r: r.get("olay") == "boyut" and abs(r.get("genislik") - width) <= 1,
+            after=after)
+
+    def test_a_page_that_takes_ctrl_wheel_keeps_the_zoom_level(self):
+        self.open_zoom_page(WHEEL_TAKER)
+        self.panel.wait_for_report({"olay": "dinliyor"})
+        mark = len(self.panel.reports)
+        self.screen.run(["xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl"])
+        self.panel.wait_for_report({"olay": "tekerlek-alindi"}, after=mark)
+        mark = len(self.panel.reports)
+        self.swipe_with_ctrl([0.0] + [-0.25] * 12)
+        self.panel.wait_for_report({"olay": "tekerlek-alindi"}, after=mark)
+        # The keys still zoom, and their one step is the first change: the
+        # wheel, taken by the page, changed nothing before it.
+        self.screen.key("ctrl+plus")
+        step = self.panel.wait_for_report({"olay": "boyut"}, after=mark)
+        self.assertAlmostEqual(step.get("genislik"), INNER[0] / 1.1, delta=1)
+
+    def test_a_touchpad_swipe_zooms_by_the_notches_it_adds_up_to(self):
+        self.open_zoom_page("")
+        mark = len(self.panel.reports)
+        # One swipe of 25 tenths of a notch: two notches and a half, so two
+        # steps (the leading zero lets the toolkit learn where the valuator
+        # stands).
+        self.swipe_with_ctrl([0.0] + [-0.1] * 25)
+        two_steps = self.wait_for_width(INNER[0] / 1.21, mark)
+        # A key step out lands one step from there: the swipe made no more
+        # steps after the second.
+        self.screen.key("ctrl+minus")
+        self.wait_for_width(INNER[0] / 1.1, two_steps.index + 1)
+        self.assertFalse([r for r in self.panel.reports[mark:]
+                          if r.get("olay") == "boyut" and r.get("genislik") < INNER[0] / 1.21 - 1])
+
+
 if __name__ == "__main__":
     import harness
     harness.main()

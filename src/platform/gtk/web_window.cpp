@@ -80,7 +80,9 @@ void WebWindow::connect_signals() {
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
-  if (settings_.zoom_shortcuts) g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  if (settings_.zoom_shortcuts) {
+    g_signal_connect_after(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+  }
   // The view's own key handler sends every key to the page first and, when
   // the page did not take it, emits the event again and lets it fall
   // through. A handler run after that default handler therefore only sees

@@ -4,6 +4,7 @@
 // includes this header.
 
 #include "platform/webview.hpp"
+#include "platform/wheel_notches.hpp"
 #include "platform/window.hpp"
 
 #include <gtk/gtk.h>
@@ -90,6 +91,8 @@ class WebWindow final : public Window, private WebView {
   static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer watch);
   static void on_download_failed(WebKitDownload*, GError*, gpointer watch);
   static void on_download_finished(WebKitDownload*, gpointer watch);
+  gboolean end_unsaved(WebKitDownload* download, DownloadWatch& watch, const std::string& why);
+  void report_download_end(DownloadWatch& watch);
   static void on_whole_title(GObject* view, GAsyncResult*, gpointer read);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -126,6 +129,8 @@ class WebWindow final : public Window, private WebView {
   Size last_size_;
   Position last_position_;
   bool geometry_known_ = false;
+  // Ctrl + wheel deltas not yet making a whole notch.
+  WheelNotches wheel_notches_;
   // Counts title notifications, so that a slow read of a long title is
   // dropped when a newer title has arrived meanwhile.
   std::uint64_t title_serial_ = 0;

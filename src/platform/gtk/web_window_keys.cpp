@@ -29,28 +29,34 @@ void WebWindow::change_zoom(int direction) {
   webkit_web_view_set_zoom_level(view_, std::clamp(level, zoom_min, zoom_max));
 }
 
+// Connected after the view's own handler, which sends every wheel event to
+// the page first and lets through only those the page did not take: a map
+// or a chart that zooms itself on Ctrl + wheel keeps the gesture.
 gboolean WebWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
   if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
-  int direction = 0;
+  int notches = 0;
   switch (event->direction) {
     case GDK_SCROLL_UP:
-      direction = 1;
+      notches = 1;
       break;
     case GDK_SCROLL_DOWN:
-      direction = -1;
+      notches = -1;
       break;
     case GDK_SCROLL_SMOOTH: {
       gdouble dx = 0;
       gdouble dy = 0;
       gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
-      direction = dy < 0 ? 1 : (dy > 0 ? -1 : 0);
+      // A touchpad's small deltas add up to whole notches, so a swipe
+      // zooms by what it adds up to rather than a step per event.
+      notches = -self.wheel_notches_.add(dy);
       break;
     }
     default:
       break;
   }
-  if (direction != 0) self.change_zoom(direction);
+  for (; notches > 0; --notches) self.change_zoom(1);
+  for (; notches < 0; ++notches) self.change_zoom(-1);
   return TRUE;
 }
 

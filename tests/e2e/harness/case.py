@@ -32,17 +32,20 @@ class PirselTestCase(unittest.TestCase):
     - self.home     a fresh home folder with XDG folders and the recording opener
 
     A class that sets `monitors` to a list of (width, height) pairs gets a
-    screen with those monitors side by side instead of the shared one.
+    screen with those monitors side by side instead of the shared one; one
+    that sets `touchpad` gets a screen whose `touchpad` sends smooth scroll
+    deltas.
     """
 
     monitors = None
+    touchpad = False
 
     def setUp(self):
         self.env = environment.current()
         self.panel = self.env.panel
         self.panel.start()
         self.panel.reset()
-        self.screen = self.env.screen_for(self.monitors)
+        self.screen = self.env.screen_for(self.monitors, self.touchpad)
         self.network = self.env.network
         self.network.reset()
         self.home = self.env.new_home(self.screen)

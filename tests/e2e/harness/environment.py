@@ -13,7 +13,7 @@ from urllib.parse import urlsplit
 from .panel import TestPanel
 from .tls import TestAuthority
 from .waiting import wait_until
-from .x11 import Screen
+from .x11 import SCREEN_SIZE, Screen
 
 # The build's panel host and update endpoint, given by CTest; the defaults are
 # those of a development build.
@@ -286,15 +286,18 @@ class Environment:
         if panel in self._panels and panel is not self.panel:
             self._panels.remove(panel)
 
-    def screen_for(self, monitors=None):
+    def screen_for(self, monitors=None, touchpad=False):
         """The shared screen, or for a list of (width, height) monitors a
-        screen with that many monitors side by side, started on first use
-        and kept for the file's other tests."""
-        if monitors is None:
+        screen with that many monitors side by side, and/or with a touchpad
+        (see Screen), started on first use and kept for the file's other
+        tests."""
+        if monitors is None and not touchpad:
             return self.screen
-        key = tuple(tuple(m) for m in monitors)
+        monitors = tuple(tuple(m) for m in monitors or (SCREEN_SIZE,))
+        key = (monitors, touchpad)
         if key not in self._screens:
-            screen = Screen(self.artifacts, self._session.env(), monitors=key)
+            screen = Screen(self.artifacts, self._session.env(), monitors=monitors,
+                            touchpad=touchpad)
             self._closers.append(screen.close)
             self._screens[key] = screen
         return self._screens[key]

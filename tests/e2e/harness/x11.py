@@ -9,6 +9,7 @@ import tempfile
 from pathlib import Path
 from typing import NamedTuple
 
+from .touchpad import Touchpad
 from .waiting import wait_until
 
 SCREEN_SIZE = (1920, 1080)
@@ -30,13 +31,18 @@ class Screen:
     With one monitor the server is `Xvfb`. Several `monitors` ((width,
     height) pairs, placed side by side from the left) need an X server with
     one RandR output per monitor, which Xvfb lacks: Xorg with the dummy video
-    driver, whose outputs are switched on with xrandr as a user would."""
+    driver, whose outputs are switched on with xrandr as a user would.
 
-    def __init__(self, artifacts, env, display=None, monitors=(SCREEN_SIZE,)):
+    With `touchpad` the server is Xorg too, with a pointer of the inputtest
+    input driver that scrolls in fractions of a notch (`self.touchpad`, a
+    `Touchpad`); XTEST keeps working beside it."""
+
+    def __init__(self, artifacts, env, display=None, monitors=(SCREEN_SIZE,), touchpad=False):
         self.artifacts = Path(artifacts)
         self.artifacts.mkdir(parents=True, exist_ok=True)
         self._shots = 0
         self._processes = []
+        self.touchpad = None
         self.virtual = display is None
         if display is not None:
             self.display = display
@@ -49,15 +55,16 @@ class Screen:
         self.monitors = _side_by_side(monitors)
         self.width = sum(m.width for m in self.monitors)
         self.height = max(m.height for m in self.monitors)
-        if len(self.monitors) == 1:
+        xorg = touchpad or len(self.monitors) > 1
+        if xorg:
+            server = self._start_server(self._xorg_dummy_argv(touchpad))
+        else:
             server = self._start_server(["Xvfb", "-screen", "0",
                                          f"{self.width}x{self.height}x24"])
-        else:
-            server = self._start_server(self._xorg_dummy_argv())
         self._processes = [server]
         self.env = {**env, "DISPLAY": self.display}
         try:
-            if len(self.monitors) > 1:
+            if xorg:
                 self._switch_on_outputs()
             openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -84,9 +91,25 @@ class Screen:
         self.display = f":{number}"
         return server
 
-    def _xorg_dummy_argv(self):
+    def _xorg_dummy_argv(self, touchpad=False):
         folder = Path(tempfile.mkdtemp(prefix="xorg-", dir=self.artifacts))
         config = folder / "xorg.conf"
+        pointer = ""
+        if touchpad:
+            socket_path = folder / "touchpad.socket"
+            self.touchpad = Touchpad(socket_path)
+            pointer = f"""Section "InputDevice"
+  Identifier "touchpad"
+  Driver "inputtest"
+  Option "DeviceType" "Pointer"
+  Option "SocketPath" "{socket_path}"
+EndSection
+Section "ServerLayout"
+  Identifier "layout"
+  Screen "screen"
+  InputDevice "touchpad" "SendCoreEvents"
+EndSection
+"""
         # Room for a 32-bit frame buffer of the whole desktop, in KiB.
         video_ram = self.width * self.height * 4 // 1024 + 1024
         config.write_text(f"""Section "ServerFlags"
@@ -107,7 +130,7 @@ Section "Screen"
     Virtual {self.width} {self.height}
   EndSubSection
 EndSection
-""", encoding="utf-8")
+{pointer}""", encoding="utf-8")
         return ["Xorg", "-config", config, "-logfile", folder / "Xorg.log",
                 "-novtswitch", "-sharevts"]
 
@@ -133,6 +156,8 @@ EndSection
         return "window id" in result.stdout
 
     def close(self):
+        if self.touchpad is not None:
+            self.touchpad.close()
         for process in self._processes:
             process.terminate()
         for process in self._processes:

@@ -56,6 +56,7 @@ TEST(DownloadHandlers, ReportTheEventsPathElseTheRememberedOneAndForgetEachEntry
   EXPECT_TRUE(on_download_requested(pending, first));
   EXPECT_TRUE(on_download_requested(pending, second));
   EXPECT_EQ(first.destination, "/d/rapor.xlsx") << "the proposed destination stays";
+  EXPECT_EQ(pending.count(), 1u) << "one entry per URL";
 
   // The first to end takes the entry (the second start replaced it), the
   // second finds none and has only its own path.
@@ -71,6 +72,7 @@ TEST(DownloadHandlers, ReportTheEventsPathElseTheRememberedOneAndForgetEachEntry
   view.scripts.clear();
   EXPECT_TRUE(on_download_finished(pending, view, {url, "/d/son.xlsx", false}));
   EXPECT_FALSE(pending.take(url));
+  EXPECT_EQ(pending.count(), 0u);
 }
 
 }  // namespace
