@@ -1,4 +1,5 @@
-"""The window does not stay blank when the engine's page process dies."""
+"""The window does not stay blank when the engine's page process dies, and a
+page that keeps killing it comes back ever more slowly instead of spinning."""
 
 import json
 import os
@@ -41,6 +42,49 @@ class PageProcessTest(PirselTestCase):
         self.assertEqual(again.get("url"), self.panel_url(path))
         paths = [r.path for r in self.panel.requests[requested:] if r.path != "/__rapor"]
         self.assertEqual(paths, ["/derin/rapor"])
+
+    def kill_page_processes(self, pirsel):
+        victims = self.wait_until(lambda: web_processes(pirsel.pid), message="a web process")
+        for victim in victims:
+            os.kill(victim, signal.SIGKILL)
+
+    def test_a_page_that_keeps_killing_its_process_comes_back_ever_more_slowly(self):
+        # Each load of the page is answered by the death of its process, as a
+        # page that crashes its process on load would have it.
+        self.panel.add_page("/", "Çöken", "<h1>Çöken</h1>", loaded_script("coken"))
+        pirsel = self.start_pirsel()
+        pirsel.wait_for_window()
+        loads = []
+        after = 0
+        log_after = 0
+        waits = [1, 2, 4, 8]
+        for death, wait in enumerate(waits):
+            load = self.panel.wait_for_report({"olay": "hazir", "ad": "coken"}, after=after,
+                                              timeout=wait + 30)
+            loads.append(load.time)
+            after = load.index + 1
+            if death == len(waits) - 1:
+                # The page no longer crashes: it loads once and stays, and
+                # says so after a while of its own.
+                self.panel.add_page("/", "Sakin", "<h1>Sakin</h1>", loaded_script("sakin") +
+                                    "setTimeout(function () { rapor({olay: 'hala'}); }, 3000);")
+            self.kill_page_processes(pirsel)
+            record = pirsel.wait_for_log(
+                "warning", f"sayfa işlemi sonlandı; sayfa {wait} saniye sonra", after=log_after)
+            log_after = record.index + 1
+        calm = self.panel.wait_for_report({"olay": "hazir", "ad": "sakin"}, after=after,
+                                          timeout=waits[-1] + 30)
+        loads.append(calm.time)
+
+        gaps = [b - a for a, b in zip(loads, loads[1:])]
+        for gap, wait in zip(gaps, waits):
+            self.assertGreaterEqual(gap, wait, gaps)
+        self.assertEqual(gaps, sorted(gaps), "each wait is longer than the one before")
+
+        still = self.panel.wait_for_report({"olay": "hala"}, after=calm.index + 1)
+        self.assertEqual([r for r in self.panel.reports[calm.index + 1:still.index]
+                          if r.get("olay") == "hazir"], [])
+        self.assertEqual(pirsel.log_records("warning", "sayfa işlemi sonlandı", after=log_after), [])
 
 
 if __name__ == "__main__":
