@@ -11,6 +11,7 @@ iptables rule that only counts."""
 import re
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 
@@ -30,16 +31,19 @@ ENGINE_PAGE = re.compile(r"could not|connect|certificate|error", re.IGNORECASE)
 
 
 class ConnectCounter:
-    """Counts new TCP connections from the namespace to 127.0.0.1:443 and the
-    moments they were seen."""
+    """Counts new TCP connections from the namespace to 127.0.0.1:443, from
+    its creation on, noting when each was seen (polled every 50 ms)."""
 
     RULE = ["OUTPUT", "-p", "tcp", "-d", "127.0.0.1", "--dport", "443", "--syn"]
 
     def __init__(self, test):
         subprocess.run(["iptables", "-w", "-I", *self.RULE], check=True)
         test.addCleanup(subprocess.run, ["iptables", "-w", "-D", *self.RULE], check=False)
-        self.seen = []
-        self._last = self._count()
+        self._seen = []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        test.addCleanup(self._stop.set)
+        threading.Thread(target=self._watch, daemon=True).start()
 
     def _count(self):
         out = subprocess.run(["iptables", "-w", "-L", "OUTPUT", "-v", "-x", "-n"],
@@ -49,14 +53,24 @@ class ConnectCounter:
                 return int(line.split()[0])
         return 0
 
-    def poll(self):
-        """Records the connections opened since the last poll; answers their
-        number."""
-        now = self._count()
-        new = now - self._last
-        self._last = now
-        self.seen.extend([time.monotonic()] * new)
-        return new
+    def _watch(self):
+        last = 0
+        while not self._stop.wait(0.05):
+            now = self._count()
+            with self._lock:
+                self._seen.extend([time.monotonic()] * (now - last))
+            last = now
+
+    def bursts(self):
+        """When each group of connections began: connections less than a
+        second apart belong to one attempt (a load may open more than one)."""
+        with self._lock:
+            seen = list(self._seen)
+        starts = []
+        for moment, before in zip(seen, [None, *seen]):
+            if before is None or moment - before > 1:
+                starts.append(moment)
+        return starts
 
 
 def screen_text(path):
@@ -74,25 +88,23 @@ class FailureRouteTest(PirselTestCase):
 
     def assert_start_page_says(self, window, name, *words):
         """The start page's failure state is on the screen, with `words`
-        (spaces ignored, as OCR splits and joins words) and nothing of the
+        (only letters, digits and dots compared, as OCR splits and joins
+        words and sees stray marks) and nothing of the
         engine's error page."""
         wait_for_look(window, "failed")
         text = screen_text(window.screenshot(name))
-        flat = text.replace(" ", "").replace("\n", "")
+        flat = re.sub(r"[^\w.]", "", text)
         for word in words:
-            self.assertIn(word.replace(" ", ""), flat, text)
+            self.assertIn(re.sub(r"[^\w.]", "", word), flat, text)
         self.assertIsNone(ENGINE_PAGE.search(text), text)
         return text
 
     def connect_moments(self, counter, count):
-        """Waits until `count` connections have been counted; answers when
-        each was seen."""
-        def enough():
-            counter.poll()
-            return len(counter.seen) >= count
-        wait_until(enough, count * (COUNTDOWN + 10), f"{count} connections to the panel port",
-                   interval=0.05)
-        return counter.seen[:count]
+        """Waits until `count` groups of connections have been counted;
+        answers when each began."""
+        return wait_until(lambda: len(counter.bursts()) >= count and counter.bursts()[:count],
+                          count * (COUNTDOWN + 10), f"{count} attempts at the panel port",
+                          interval=0.05)
 
     def record_moments(self, program, text, count, after):
         """Waits for `count` more info records holding `text` (after index

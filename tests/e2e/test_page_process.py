@@ -5,6 +5,7 @@ import json
 import os
 import signal
 from pathlib import Path
+from urllib.parse import urlsplit
 
 from harness import PirselTestCase
 from harness.process import process_tree
@@ -23,6 +24,11 @@ def web_processes(pid):
 
 
 class PageProcessTest(PirselTestCase):
+    def kill_page_processes(self, pirsel):
+        victims = self.wait_until(lambda: web_processes(pirsel.pid), message="a web process")
+        for victim in victims:
+            os.kill(victim, signal.SIGKILL)
+
     def test_killed_page_process_brings_the_same_page_back(self):
         path = "/derin/rapor?yil=2024&ay=%C5%9Fubat#ozet"
         self.panel.add_route("/", "<script>location.replace(%s)</script>" % json.dumps(path))
@@ -32,21 +38,17 @@ class PageProcessTest(PirselTestCase):
         first = self.panel.wait_for_report({"olay": "hazir", "ad": "derin"})
         self.assertEqual(first.get("url"), self.panel_url(path))
 
-        victims = self.wait_until(lambda: web_processes(pirsel.pid), message="a web process")
         after = len(self.panel.reports)
         requested = len(self.panel.requests)
-        for victim in victims:
-            os.kill(victim, signal.SIGKILL)
+        self.kill_page_processes(pirsel)
         pirsel.wait_for_log("warning", "sayfa işlemi sonlandı")
         again = self.panel.wait_for_report({"olay": "hazir", "ad": "derin"}, after=after)
         self.assertEqual(again.get("url"), self.panel_url(path))
-        paths = [r.path for r in self.panel.requests[requested:] if r.path != "/__rapor"]
+        # The automatic update check may ask the same server meanwhile.
+        update_path = urlsplit(self.env.update_endpoint).path
+        paths = [r.path for r in self.panel.requests[requested:]
+                 if r.path not in ("/__rapor", update_path)]
         self.assertEqual(paths, ["/derin/rapor"])
-
-    def kill_page_processes(self, pirsel):
-        victims = self.wait_until(lambda: web_processes(pirsel.pid), message="a web process")
-        for victim in victims:
-            os.kill(victim, signal.SIGKILL)
 
     def test_a_page_that_keeps_killing_its_process_comes_back_ever_more_slowly(self):
         # Each load of the page is answered by the death of its process, as a
