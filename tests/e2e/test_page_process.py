@@ -3,6 +3,7 @@ page that keeps killing it comes back ever more slowly instead of spinning."""
 
 import json
 import os
+import re
 import signal
 from pathlib import Path
 from urllib.parse import urlsplit
@@ -56,7 +57,7 @@ class PageProcessTest(PirselTestCase):
         self.panel.add_page("/", "Çöken", "<h1>Çöken</h1>", loaded_script("coken"))
         pirsel = self.start_pirsel()
         pirsel.wait_for_window()
-        loads = []
+        loads, held = [], []
         after = 0
         log_after = 0
         waits = [1, 2, 4, 8]
@@ -71,23 +72,32 @@ class PageProcessTest(PirselTestCase):
                 self.panel.add_page("/", "Sakin", "<h1>Sakin</h1>", loaded_script("sakin") +
                                     "setTimeout(function () { rapor({olay: 'hala'}); }, 3000);")
             self.kill_page_processes(pirsel)
-            record = pirsel.wait_for_log(
+            # How long the window held back: from the death's record to its
+            # navigation to the start page (record times are taken as the
+            # lines arrive).
+            died = pirsel.wait_for_log(
                 "warning", f"sayfa işlemi sonlandı; sayfa {wait} saniye sonra", after=log_after)
-            log_after = record.index + 1
+            back = pirsel.wait_for_log("debug", re.compile(
+                r"^navigation request allowed: pirsel://localhost/index\.html\?devam="),
+                timeout=wait + 30, after=died.index + 1)
+            held.append(back.time - died.time)
+            log_after = back.index + 1
         calm = self.panel.wait_for_report({"olay": "hazir", "ad": "sakin"}, after=after,
                                           timeout=waits[-1] + 30)
         loads.append(calm.time)
 
+        # Each wait is at least as long as it says (a little is allowed for
+        # reading the two records), so they grow: 1, 2, 4, 8 s.
+        for wait, seconds in zip(waits, held):
+            self.assertGreaterEqual(seconds, wait - 0.1, held)
         gaps = [b - a for a, b in zip(loads, loads[1:])]
         for gap, wait in zip(gaps, waits):
             self.assertGreaterEqual(gap, wait, gaps)
-        self.assertEqual(gaps, sorted(gaps), "each wait is longer than the one before")
 
         still = self.panel.wait_for_report({"olay": "hala"}, after=calm.index + 1)
         self.assertEqual([r for r in self.panel.reports[calm.index + 1:still.index]
                           if r.get("olay") == "hazir"], [])
         self.assertEqual(pirsel.log_records("warning", "sayfa işlemi sonlandı", after=log_after), [])
-
 
 if __name__ == "__main__":
     import harness
