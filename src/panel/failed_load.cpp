@@ -6,6 +6,9 @@
 #include "platform/log.hpp"
 #include "startpage/start_address.hpp"
 
+#include <optional>
+#include <string>
+
 namespace pirsel::panel {
 namespace {
 
@@ -20,15 +23,18 @@ bool decided_already(platform::LoadFailureKind kind) {
   return kind == platform::LoadFailureKind::policy || kind == platform::LoadFailureKind::cancelled;
 }
 
-}  // namespace
-
+// Where the window goes when a page of the live panel host could not be
+// loaded: the start page, which names the reason, waits a whole countdown and
+// then returns to that page. None for any other URL.
 std::optional<std::string> start_page_after_failure(const platform::LoadFailure& failure) {
-  if (decided_already(failure.kind) || !is_panel_page(failure.url)) return std::nullopt;
+  if (!is_panel_page(failure.url)) return std::nullopt;
   const auto reason = failure.kind == platform::LoadFailureKind::tls
                           ? startpage::FailureReason::certificate
                           : startpage::FailureReason::network;
   return startpage::start_page_address_after_failure(failure.url, reason);
 }
+
+}  // namespace
 
 bool on_load_failed(platform::Opener& opener, platform::WebView& webview,
                     const platform::LoadFailure& failure) {
