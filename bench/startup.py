@@ -143,8 +143,9 @@ class Bench:
         self.watch = Watcher(args.xwatch, {**env.base_env})
         self.copy = start_page_copy(Path(args.ui), env.root / "baslangic-kopya")
         self.count = 0
-        # surf's engine settings are its own; this lets it draw without
-        # compositing as Pirsel does, to compare like with like.
+        # Both programs keep the engine's default rendering policy; this
+        # lets surf draw without compositing, to compare with figures taken
+        # while Pirsel drew that way.
         self.surf_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"} if args.surf_no_compositing else {}
 
     def _log(self, name):

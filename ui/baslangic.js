@@ -2,7 +2,9 @@
 // panel can be reached, then replaces itself with the panel. While the panel
 // cannot be reached it shows the failure box and tries again after a
 // 15-second countdown, when the button is pressed and when the network
-// comes back.
+// comes back. When the shell sends the window here because a panel page
+// could not be loaded, it says why (`neden`), and the page starts in its
+// failure state instead of trying at once.
 (function () {
   "use strict";
 
@@ -17,6 +19,8 @@
   var durum = document.getElementById("durum");
   var hata = document.getElementById("hata");
   var sayac = document.getElementById("sayac");
+  var agMetni = document.getElementById("ag-metni");
+  var sertifikaMetni = document.getElementById("sertifika-metni");
 
   function kopruVar() {
     return !!ic && typeof ic.invoke === "function";
@@ -71,14 +75,44 @@
     return panel;
   }
 
+  // Why the shell opened the page: "ag" (the panel could not be reached) or
+  // "tls" (its certificate could not be verified). Anything else, the key
+  // given more than once included, counts as no reason at all.
+  function gelisNedeni() {
+    var nedenler = new URLSearchParams(location.search).getAll("neden");
+    if (nedenler.length === 1 && (nedenler[0] === "ag" || nedenler[0] === "tls")) {
+      return nedenler[0];
+    }
+    return null;
+  }
+
+  // Runs `is` once the page has drawn what it shows now. Once the page has
+  // begun to leave, the engine may draw it no more, and the status line would
+  // stay on "Bağlanılıyor…" while the panel loads. A hidden page draws
+  // nothing, so it goes on at once.
+  function cizildiktenSonra(is) {
+    if (document.visibilityState === "hidden" || typeof requestAnimationFrame !== "function") {
+      is();
+      return;
+    }
+    requestAnimationFrame(function () {
+      setTimeout(is, 0);
+    });
+  }
+
   function ac() {
     var hedef = hedefAdres();
     durumYaz("Açılıyor…", false);
-    location.replace(hedef);
+    cizildiktenSonra(function () {
+      location.replace(hedef);
+    });
   }
 
-  function basarisiz() {
-    durumYaz("Bağlantı kurulamadı", false);
+  function basarisiz(neden) {
+    var sertifika = neden === "tls";
+    durumYaz(sertifika ? "Güvenli bağlantı kurulamadı" : "Bağlantı kurulamadı", false);
+    agMetni.hidden = sertifika;
+    sertifikaMetni.hidden = !sertifika;
     hata.hidden = false;
     kalan = 15;
     sayacYaz();
@@ -105,7 +139,7 @@
       if (ulasildi) {
         ac();
       } else {
-        basarisiz();
+        basarisiz(null);
       }
     });
   }
@@ -121,12 +155,21 @@
   function basla() {
     var sunucu = sunucusu(panel);
     document.getElementById("adres").textContent = sunucu;
+    document.getElementById("sertifika-adres").textContent = sunucu;
     if (sunucu !== canliSunucu) {
       document.getElementById("deneme").hidden = false;
     }
     document.getElementById("tekrar").addEventListener("click", dene);
     window.addEventListener("online", dene);
-    dene();
+    // Sent here after a failed panel page, the page waits a whole countdown
+    // before it tries: a panel that accepts connections and then fails
+    // cannot make the window go back and forth without pause.
+    var neden = gelisNedeni();
+    if (neden) {
+      basarisiz(neden);
+    } else {
+      dene();
+    }
   }
 
   if (kopruVar()) {

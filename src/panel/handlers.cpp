@@ -1,5 +1,6 @@
 #include "panel/handlers.hpp"
 
+#include "panel/failed_load.hpp"
 #include "panel/policy.hpp"
 #include "panel/window_actions.hpp"
 #include "platform/log.hpp"
@@ -15,9 +16,12 @@ ShellActions window_actions(const platform::AppHandle& app) {
   return actions;
 }
 
-void on_page_process_gone(platform::WebView& webview) {
-  log::warn("sayfa işlemi sonlandı; sayfa başlangıç sayfasından yeniden açılıyor");
-  reload_through_start_page(webview);
+void on_page_process_gone(const platform::AppHandle& app, CrashBackoff& backoff,
+                          platform::WebView& webview) {
+  const auto delay = backoff.delay_after_death(CrashBackoff::Clock::now());
+  log::warn("sayfa işlemi sonlandı; sayfa " + std::to_string(delay.count()) +
+            " saniye sonra başlangıç sayfasından yeniden açılıyor");
+  reload_through_start_page_later(app, webview, delay);
 }
 
 void install_handlers(platform::WindowSettings& settings, const platform::AppHandle& app,
@@ -40,8 +44,13 @@ void install_handlers(platform::WindowSettings& settings, const platform::AppHan
                                                              const std::string& title) {
     on_title_changed(webview, title, actions);
   };
-  settings.on_page_process_gone = [](platform::WebView& webview) {
-    on_page_process_gone(webview);
+  settings.on_page_process_gone = [app, backoff = std::make_shared<CrashBackoff>()](
+                                      platform::WebView& webview) {
+    on_page_process_gone(app, *backoff, webview);
+  };
+  settings.on_load_failed = [app](platform::WebView& webview,
+                                  const platform::LoadFailure& failure) {
+    return on_load_failed(app->states().state<platform::Opener>(), webview, failure);
   };
 }
 

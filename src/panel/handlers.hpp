@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/crash_backoff.hpp"
 #include "panel/downloads.hpp"
 #include "panel/shell_request.hpp"
 #include "platform/app.hpp"
@@ -15,13 +16,16 @@ namespace pirsel::panel {
 ShellActions window_actions(const platform::AppHandle& app);
 
 // What the main window does when the engine's page process is gone: the page
-// it showed comes back through the start page.
-void on_page_process_gone(platform::WebView& webview);
+// it showed comes back through the start page, after the wait `backoff`
+// answers for this death.
+void on_page_process_gone(const platform::AppHandle& app, CrashBackoff& backoff,
+                          platform::WebView& webview);
 
-// Puts the main window's handlers into its settings: navigation and new
-// window (each holding the application, through which it reaches the
-// opener), the two download handlers (sharing `pending`), the title-change
-// handler with the shell's actions, and the reload after a lost page process.
+// Puts the main window's handlers into its settings: navigation, new window
+// and failed loads (each holding the application, through which it reaches
+// the opener), the two download handlers (sharing `pending`), the
+// title-change handler with the shell's actions, and the reload after a lost
+// page process.
 void install_handlers(platform::WindowSettings& settings, const platform::AppHandle& app,
                       std::shared_ptr<PendingDownloads> pending, ShellActions actions);
 

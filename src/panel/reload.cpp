@@ -5,11 +5,32 @@
 
 namespace pirsel::panel {
 
+namespace {
+
+std::string start_page_returning_to_shown_page(platform::WebView& webview) {
+  return startpage::start_page_address_with_return(return_address_for(webview.url()));
+}
+
+platform::Task<void> navigate_later(platform::AppHandle app, std::string window_label,
+                                    std::string address, std::chrono::seconds delay) {
+  co_await app->tasks().sleep(delay);
+  app->tasks().post_to_ui([app, window_label, address] {
+    // A failed navigation leaves the page as it is; nothing else can be done.
+    if (auto* window = app->window(window_label)) (void)window->webview().navigate(address);
+  });
+}
+
+}  // namespace
+
 void reload_through_start_page(platform::WebView& webview) {
-  const auto address =
-      startpage::start_page_address_with_return(return_address_for(webview.url()));
   // A failed navigation leaves the page as it is; nothing else can be done.
-  (void)webview.navigate(address);
+  (void)webview.navigate(start_page_returning_to_shown_page(webview));
+}
+
+void reload_through_start_page_later(const platform::AppHandle& app, platform::WebView& webview,
+                                     std::chrono::seconds delay) {
+  app->tasks().spawn(navigate_later(app, webview.window().label(),
+                                    start_page_returning_to_shown_page(webview), delay));
 }
 
 void reload_with_return_address(platform::App& app) {

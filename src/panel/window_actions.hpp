@@ -29,6 +29,12 @@ std::string return_address_for(const Result<std::string>& shown_url);
 // showed (see return_address_for) once the panel can be reached.
 void reload_through_start_page(platform::WebView& webview);
 
+// Sends the web view through the start page after `delay`, back to the page
+// it shows now. The wait is a timer of the task runtime; when it ends, the
+// view's window is looked up again by its label, since it may be gone.
+void reload_through_start_page_later(const platform::AppHandle& app, platform::WebView& webview,
+                                     std::chrono::seconds delay);
+
 // The reload a page asks for: on the main window, if there is one.
 void reload_with_return_address(platform::App& app);
 

@@ -83,6 +83,20 @@ using TitleChangedHandler = std::function<void(WebView&, const std::string& titl
 // The engine's page process died; the view shows nothing until navigated.
 using PageProcessGoneHandler = std::function<void(WebView&)>;
 
+// Why the main frame could not load a document. A policy answer (a refused
+// document, a download) and a cancelled load end a load too; they were
+// decided already and are reported so that nothing acts on them twice.
+enum class LoadFailureKind { network, tls, policy, cancelled };
+
+struct LoadFailure {
+  std::string url;
+  LoadFailureKind kind = LoadFailureKind::network;
+};
+
+// Answers whether the failure has been taken care of (the view was sent
+// elsewhere or keeps its page); otherwise the engine shows its own error page.
+using LoadFailedHandler = std::function<bool(WebView&, const LoadFailure&)>;
+
 struct WindowSettings {
   std::string label;
   std::string first_page;
@@ -100,6 +114,7 @@ struct WindowSettings {
   DownloadFinishedHandler on_download_finished;
   TitleChangedHandler on_title_changed;
   PageProcessGoneHandler on_page_process_gone;
+  LoadFailedHandler on_load_failed;
 };
 
 enum class WindowEventKind { resized, moved, close_requested };

@@ -38,4 +38,10 @@ std::string start_page_address_with_return(std::string_view return_address) {
   return address;
 }
 
+std::string start_page_address_after_failure(std::string_view return_address,
+                                             FailureReason reason) {
+  return start_page_address_with_return(return_address) +
+         (reason == FailureReason::certificate ? "&neden=tls" : "&neden=ag");
+}
+
 }  // namespace pirsel::startpage

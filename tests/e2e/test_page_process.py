@@ -1,9 +1,12 @@
-"""The window does not stay blank when the engine's page process dies."""
+"""The window does not stay blank when the engine's page process dies, and a
+page that keeps killing it comes back ever more slowly instead of spinning."""
 
 import json
 import os
+import re
 import signal
 from pathlib import Path
+from urllib.parse import urlsplit
 
 from harness import PirselTestCase
 from harness.process import process_tree
@@ -22,6 +25,11 @@ def web_processes(pid):
 
 
 class PageProcessTest(PirselTestCase):
+    def kill_page_processes(self, pirsel):
+        victims = self.wait_until(lambda: web_processes(pirsel.pid), message="a web process")
+        for victim in victims:
+            os.kill(victim, signal.SIGKILL)
+
     def test_killed_page_process_brings_the_same_page_back(self):
         path = "/derin/rapor?yil=2024&ay=%C5%9Fubat#ozet"
         self.panel.add_route("/", "<script>location.replace(%s)</script>" % json.dumps(path))
@@ -31,17 +39,65 @@ class PageProcessTest(PirselTestCase):
         first = self.panel.wait_for_report({"olay": "hazir", "ad": "derin"})
         self.assertEqual(first.get("url"), self.panel_url(path))
 
-        victims = self.wait_until(lambda: web_processes(pirsel.pid), message="a web process")
         after = len(self.panel.reports)
         requested = len(self.panel.requests)
-        for victim in victims:
-            os.kill(victim, signal.SIGKILL)
+        self.kill_page_processes(pirsel)
         pirsel.wait_for_log("warning", "sayfa işlemi sonlandı")
         again = self.panel.wait_for_report({"olay": "hazir", "ad": "derin"}, after=after)
         self.assertEqual(again.get("url"), self.panel_url(path))
-        paths = [r.path for r in self.panel.requests[requested:] if r.path != "/__rapor"]
+        # The automatic update check may ask the same server meanwhile.
+        update_path = urlsplit(self.env.update_endpoint).path
+        paths = [r.path for r in self.panel.requests[requested:]
+                 if r.path not in ("/__rapor", update_path)]
         self.assertEqual(paths, ["/derin/rapor"])
 
+    def test_a_page_that_keeps_killing_its_process_comes_back_ever_more_slowly(self):
+        # Each load of the page is answered by the death of its process, as a
+        # page that crashes its process on load would have it.
+        self.panel.add_page("/", "Çöken", "<h1>Çöken</h1>", loaded_script("coken"))
+        pirsel = self.start_pirsel()
+        pirsel.wait_for_window()
+        loads, held = [], []
+        after = 0
+        log_after = 0
+        waits = [1, 2, 4, 8]
+        for death, wait in enumerate(waits):
+            load = self.panel.wait_for_report({"olay": "hazir", "ad": "coken"}, after=after,
+                                              timeout=wait + 30)
+            loads.append(load.time)
+            after = load.index + 1
+            if death == len(waits) - 1:
+                # The page no longer crashes: it loads once and stays, and
+                # says so after a while of its own.
+                self.panel.add_page("/", "Sakin", "<h1>Sakin</h1>", loaded_script("sakin") +
+                                    "setTimeout(function () { rapor({olay: 'hala'}); }, 3000);")
+            self.kill_page_processes(pirsel)
+            # How long the window held back: from the death's record to its
+            # navigation to the start page (record times are taken as the
+            # lines arrive).
+            died = pirsel.wait_for_log(
+                "warning", f"sayfa işlemi sonlandı; sayfa {wait} saniye sonra", after=log_after)
+            back = pirsel.wait_for_log("debug", re.compile(
+                r"^navigation request allowed: pirsel://localhost/index\.html\?devam="),
+                timeout=wait + 30, after=died.index + 1)
+            held.append(back.time - died.time)
+            log_after = back.index + 1
+        calm = self.panel.wait_for_report({"olay": "hazir", "ad": "sakin"}, after=after,
+                                          timeout=waits[-1] + 30)
+        loads.append(calm.time)
+
+        # Each wait is at least as long as it says (a little is allowed for
+        # reading the two records), so they grow: 1, 2, 4, 8 s.
+        for wait, seconds in zip(waits, held):
+            self.assertGreaterEqual(seconds, wait - 0.1, held)
+        gaps = [b - a for a, b in zip(loads, loads[1:])]
+        for gap, wait in zip(gaps, waits):
+            self.assertGreaterEqual(gap, wait, gaps)
+
+        still = self.panel.wait_for_report({"olay": "hala"}, after=calm.index + 1)
+        self.assertEqual([r for r in self.panel.reports[calm.index + 1:still.index]
+                          if r.get("olay") == "hazir"], [])
+        self.assertEqual(pirsel.log_records("warning", "sayfa işlemi sonlandı", after=log_after), [])
 
 if __name__ == "__main__":
     import harness

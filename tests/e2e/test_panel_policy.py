@@ -115,11 +115,11 @@ class PolicyTest(PirselTestCase):
         self.assertEqual(self.home.opened_urls(), [opened for _, opened in cases])
 
     def test_unreachable_panel_address_is_not_opened_outside(self):
-        # A URL the window may show keeps the engine's own failure page.
+        # A URL the window may show goes back to the start page instead.
         failing = f"https://{self.env.panel_host}:8443/kapali"
         pirsel, window = self.open_page([failing])
         window.click(*row_point(window, 0))
-        pirsel.wait_for_log("debug", "main-frame document allowed: " + failing)
+        pirsel.wait_for_log("info", "başlangıç sayfasına dönülüyor: " + failing)
         self.screenshot("unreachable-panel-address")
         self.assertEqual(opened_records(pirsel), [])
         self.assertEqual(self.home.opened_urls(), [])

@@ -7,90 +7,31 @@ window's pixels: the failure box is a large area of its own colour, the
 pulsing light an orange dot below the emblem (steady here: the home's GTK
 settings turn animations off, which the page sees as reduced motion). A
 reachability attempt is seen as a pending TCP connect to the panel port
-while a DROP rule makes that port silent."""
+while a DROP rule makes that port silent.
 
-import re
-import subprocess
+A look at the screen takes a while (a whole-window capture, slower still
+while the engine composites on the CPU), so times read from looks are
+bounded by when each look began and ended, never taken as exact."""
+
+import math
 import threading
 import time
 
 from harness import PirselTestCase
 from harness.panel import html_page
 from harness.waiting import wait_until
-
-ORANGE = bytes.fromhex("ff8a3d")   # the light, the button, the emblem's bar
-BOX = bytes.fromhex("14213d")      # the failure box (and the emblem's square)
-BOX_AREA = 30000                   # the box is far larger than the emblem
-LIGHT_AREA = 20                    # the 8×8 light, whole
-COUNTDOWN = 15                     # seconds between a failure and the next attempt
+from start_page_support import (COUNTDOWN, Look, pending_connects, steady_light,
+                                wait_for_look)
 
 # The panel's home reports how many history entries lead to it.
 PANEL_HOME = html_page("İşletme Yönetim Paneli", "<h1>İşletme Yönetim Paneli</h1>",
                        "rapor({olay: 'ana', url: location.href, gecmis: history.length});")
 
 
-def _positions(data, colour):
-    """Pixel indexes of one exact colour in raw RGB bytes."""
-    return [match.start() // 3 for match in re.finditer(re.escape(colour), data)
-            if match.start() % 3 == 0]
-
-
-class Look:
-    """What the start page shows in one frame."""
-
-    def __init__(self, window):
-        self.width, _ = window.size()
-        self.data = window.pixels()
-        width = self.width
-        self.box = len(_positions(self.data, BOX))
-        orange = [(i % width, i // width) for i in _positions(self.data, ORANGE)]
-        self.orange = orange
-        top = min((y for _, y in orange), default=0)
-        # The emblem's bar is the highest orange; anything well below it is
-        # the light or the button.
-        self.below_emblem = [(x, y) for x, y in orange if y > top + 40]
-
-    @property
-    def failed(self):
-        return self.box > BOX_AREA
-
-    @property
-    def connecting(self):
-        return not self.failed and len(self.below_emblem) >= LIGHT_AREA
-
-    @property
-    def opening(self):
-        # The page is there (the emblem's bar), with neither light nor box.
-        return bool(self.orange) and not self.failed and not self.below_emblem
-
-    def button_centre(self):
-        xs = [x for x, _ in self.below_emblem]
-        ys = [y for _, y in self.below_emblem]
-        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
-
-    def countdown_line(self):
-        """The pixels of the rows under the button: the countdown line."""
-        bottom = max(y for _, y in self.below_emblem)
-        start, end = (bottom + 4) * self.width * 3, (bottom + 44) * self.width * 3
-        return self.data[start:end]
-
-    def describe(self):
-        return f"box {self.box} px, orange {len(self.orange)} px ({len(self.below_emblem)} below the emblem)"
-
-
-def pending_connects(port=443):
-    """Local ports of the sockets waiting for an answer from 127.0.0.1:port."""
-    out = subprocess.run(["ss", "-Htn", "state", "syn-sent", "dst", f"127.0.0.1:{port}"],
-                         capture_output=True, text=True, check=True).stdout
-    return {line.split()[-2].rsplit(":", 1)[1] for line in out.splitlines() if line.strip()}
-
-
 class StartPageTest(PirselTestCase):
     def setUp(self):
         super().setUp()
-        settings = self.home.config / "gtk-3.0"
-        settings.mkdir(parents=True, exist_ok=True)
-        (settings / "settings.ini").write_text("[Settings]\ngtk-enable-animations=false\n")
+        steady_light(self.home)
         self.panel.add_route("/", PANEL_HOME)
 
     # ----- helpers
@@ -107,13 +48,7 @@ class StartPageTest(PirselTestCase):
         self.network.drop("127.0.0.1", 443)
 
     def wait_for_look(self, window, state, timeout=None):
-        last = [None]
-
-        def seen():
-            last[0] = Look(window)
-            return last[0] if getattr(last[0], state) else None
-        return wait_until(seen, timeout, lambda: f"the start page {state}; it shows "
-                          + (last[0].describe() if last[0] else "nothing"))
+        return wait_for_look(window, state, timeout)
 
     def watch_one_attempt(self, window, during=lambda: None):
         """Waits for an attempt to the silent panel port, runs `during` while
@@ -162,31 +97,33 @@ class StartPageTest(PirselTestCase):
         self.panel.stop()
         window = self.start()
         failed = self.wait_for_look(window, "failed")
-        failed_at = time.monotonic()
         self.screenshot("baglanti-kurulamadi")
         # The next attempt hangs on a silent port, so it can be seen.
         self.silence_panel_port()
 
         # The countdown line changes once a second, 15 → 1, then the box goes.
         changes = []
-        line = [failed.countdown_line()]
+        looks = [failed]
 
         def next_state():
             look = Look(window)
+            looks.append(look)
             if not look.failed:
                 return "attempt"
-            now = look.countdown_line()
-            if now != line[0]:
-                line[0] = now
-                changes.append(time.monotonic())
+            if look.countdown_line() != looks[-2].countdown_line():
+                changes.append(look.began)
             return None
         wait_until(next_state, COUNTDOWN + 10, "the countdown to end", interval=0.05)
-        attempt_at = time.monotonic()
-        # 15 down to 1 is 14 changes; a slow look at the screen may merge two
-        # of them, but there can never be more.
+        # 15 down to 1 is 14 changes, never more. Looks more than a second
+        # apart each see a new line; faster ones may see a line twice. So all
+        # but a few of the looks (or of the lines left after silencing the
+        # port, when looks are fast) must have seen a change. The first frames
+        # of a freshly started window reach the screen late, so the line may
+        # already have moved on when the failure is first seen; the length of
+        # the countdown is measured on the next one instead.
         self.assertLessEqual(len(changes), COUNTDOWN - 1, changes)
-        self.assertGreaterEqual(len(changes), COUNTDOWN - 5, changes)
-        self.assertGreaterEqual(attempt_at - failed_at, COUNTDOWN - 1.5)
+        lines_left = COUNTDOWN - 1 - math.ceil(looks[1].began - failed.ended)
+        self.assertGreaterEqual(len(changes), min(lines_left, len(looks) - 2) - 4, changes)
 
         connecting = self.wait_for_look(window, "connecting", 5)
         steady = Look(window)
@@ -194,12 +131,16 @@ class StartPageTest(PirselTestCase):
         self.screenshot("baglaniliyor")
         self.assertEqual(len(self.watch_one_attempt(window)), 1)
 
-        # A reachable panel is opened by the countdown's next attempt.
-        self.wait_for_look(window, "failed", 10)
+        # A reachable panel is opened by the countdown's next attempt, no
+        # sooner: the failure was on the screen by the end of the look that
+        # saw it, and the panel answers after the attempt.
+        failed = self.wait_for_look(window, "failed", 10)
         self.network.clear_drops()
         self.panel.start()
         arrived = self.panel.wait_for_report({"olay": "ana"}, timeout=COUNTDOWN + 15)
         self.assertEqual(arrived.get("gecmis"), 1)
+        self.assertGreaterEqual(arrived.time - failed.ended,
+                                COUNTDOWN - 1 - 2 * (failed.ended - failed.began))
 
     def test_presses_and_online_events_during_an_attempt_start_only_one(self):
         self.panel.stop()

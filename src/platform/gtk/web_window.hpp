@@ -101,9 +101,9 @@ class WebWindow final : public Window, private WebView {
                                  gpointer self);
   static gboolean on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                      GTlsCertificateFlags, gpointer self);
-  // Whether the main-frame document at the URI that could not be loaded
-  // would have been refused; the handler has then opened it outside.
-  bool refuses_failed_document(const char* uri);
+  // Puts a failed main-frame load to the handler; answers whether it took
+  // care of it.
+  bool failure_handled(const char* uri, LoadFailureKind kind);
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,

@@ -31,6 +31,20 @@ bool is_attachment(WebKitURIResponse* response) {
           value[attachment.size()] == ' ');
 }
 
+// What ended a main-frame load, in the layer's own words: policy answers
+// (a refused document, a download) and cancelled loads apart, a certificate
+// problem apart, and every other failure (refused, reset, not resolved, timed
+// out, offline) as the network's.
+LoadFailureKind failure_kind(const GError* error) {
+  if (error == nullptr) return LoadFailureKind::network;
+  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailureKind::policy;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return LoadFailureKind::cancelled;
+  }
+  if (error->domain == G_TLS_ERROR) return LoadFailureKind::tls;
+  return LoadFailureKind::network;
+}
+
 }  // namespace
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -93,34 +107,26 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
   return nullptr;  // no new window is ever opened
 }
 
-// A main-frame document of another host is refused only when its response
-// arrives. When that host cannot be reached there is no response, so the
-// failure itself is put to the navigation handler: a document it refuses is
-// opened outside by it, and the view keeps its page instead of showing the
-// engine's error page. Failures of a URL the window may show keep the
-// engine's own error page.
-bool WebWindow::refuses_failed_document(const char* uri) {
-  if (uri == nullptr || !settings_.on_navigation) return false;
-  return settings_.on_navigation({uri, NavigationStage::main_frame_document}) !=
-         NavigationAnswer::allow;
+// The handler decides what the window shows instead of the engine's error
+// page: a document of another host is refused only when its response
+// arrives, and when that host cannot be reached there is no response, so the
+// failure is the handler's to settle as well.
+bool WebWindow::failure_handled(const char* uri, LoadFailureKind kind) {
+  if (uri == nullptr || !settings_.on_load_failed) return false;
+  return settings_.on_load_failed(*this, {uri, kind});
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                    gpointer data) {
-  // A load stopped by a policy answer (a refused document, a download) or
-  // cancelled has been decided already; asking again would open it twice.
-  if (error != nullptr &&
-      (error->domain == WEBKIT_POLICY_ERROR ||
-       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))) {
-    return FALSE;
-  }
-  return static_cast<WebWindow*>(data)->refuses_failed_document(uri) ? TRUE : FALSE;
+  return static_cast<WebWindow*>(data)->failure_handled(uri, failure_kind(error)) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                        GTlsCertificateFlags, gpointer data) {
-  // Handled here, the engine reports no plain load failure afterwards.
-  return static_cast<WebWindow*>(data)->refuses_failed_document(uri) ? TRUE : FALSE;
+  // Handled here, the engine reports no plain load failure afterwards. The
+  // certificate is never let through: nothing here allows it for the host.
+  return static_cast<WebWindow*>(data)->failure_handled(uri, LoadFailureKind::tls) ? TRUE
+                                                                                    : FALSE;
 }
 
 // Start-up and navigation timings are read from this record.

@@ -269,15 +269,17 @@ class Environment:
         self.hosts[name] = address
         self._write_hosts()
 
-    def add_panel(self, host, address=None, port=443, trusted=True):
+    def add_panel(self, host, address=None, port=443, trusted=True, expired=False):
         """Starts another HTTPS server for `host` (added to the hosts file at
         `address`, default: its current address). `trusted=False` serves a
-        self-signed certificate nothing in the namespace trusts."""
+        self-signed certificate nothing in the namespace trusts; `expired=True`
+        one from the test CA whose validity has ended."""
         if address is None:
             address = self.hosts.get(host, "127.0.0.1")
         if self.hosts.get(host) != address:
             self.add_host(host, address)
-        panel = TestPanel(self.authority, host, address, port, trusted, log=self.log).start()
+        panel = TestPanel(self.authority, host, address, port, trusted, log=self.log,
+                          expired=expired).start()
         self._panels.append(panel)
         return panel
 

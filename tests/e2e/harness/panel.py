@@ -140,12 +140,13 @@ class TestPanel:
     and POST "/__rapor" (report sink)."""
 
     def __init__(self, authority, host, address="127.0.0.1", port=443, trusted=True,
-                 log=None):
+                 log=None, expired=False):
         self.host = host
         self.address = address
         self.port = port
         self._authority = authority
         self._trusted = trusted
+        self._expired = expired
         self._log = log
         self._lock = threading.Lock()
         self._routes = {}
@@ -286,7 +287,8 @@ class TestPanel:
     # ----- TLS
     def _context_for(self, names):
         cert, key = self._authority.issue(
-            list(dict.fromkeys([*names, self.address])), self_signed=not self._trusted)
+            list(dict.fromkeys([*names, self.address])), self_signed=not self._trusted,
+            expired=self._expired)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         context.set_alpn_protocols(["http/1.1"])

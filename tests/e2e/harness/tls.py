@@ -30,11 +30,12 @@ class TestAuthority:
         self.bundle = self.folder / "ca-bundle.crt"
         self.bundle.write_bytes(self.certificate.read_bytes())
 
-    def issue(self, names, self_signed=False):
+    def issue(self, names, self_signed=False, expired=False):
         """Makes a server certificate for `names` (host names or IP addresses)
         and returns (certificate path, key path). With `self_signed` the
         certificate is not signed by this CA, so nothing in the namespace
-        trusts it."""
+        trusts it; with `expired` it is signed by this CA but its validity
+        ended a day ago."""
         with self._lock:
             self._serial += 1
             stem = self.folder / f"server-{self._serial}"
@@ -52,7 +53,8 @@ class TestAuthority:
         _openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                  "-nodes", "-keyout", key, "-out", csr, *common, cwd=self.folder)
         _openssl("x509", "-req", "-in", csr, "-CA", self.certificate, "-CAkey", self.key,
-                 "-CAcreateserial", "-out", cert, "-days", "2", "-copy_extensions", "copy",
+                 "-CAcreateserial", "-out", cert, "-days", "-1" if expired else "2",
+                 "-copy_extensions", "copy",
                  cwd=self.folder)
         return cert, key
 

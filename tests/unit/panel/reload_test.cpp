@@ -12,6 +12,7 @@ namespace {
 
 using testing::CapturedLog;
 using testing::FakeApp;
+using testing::warn_record;
 
 TEST(Reload, SendsTheMainWindowThroughTheStartPageBackToItsPage) {
   const std::string page = "https://" + std::string(build::panel_host) + "/a%20b?c=%C5%9F&d=1#e";
@@ -32,7 +33,7 @@ TEST(Reload, SendsTheMainWindowThroughTheStartPageBackToItsPage) {
   EXPECT_EQ(view.navigations.size(), 2u);
 }
 
-TEST(Reload, ALostPageProcessBringsTheShownPageBack) {
+TEST(Reload, ALostPageProcessBringsTheShownPageBackAfterAWait) {
   const std::string page = "https://" + std::string(build::panel_host) + "/derin?x=1#y";
   auto app = std::make_shared<FakeApp>();
   platform::WindowSettings settings;
@@ -41,11 +42,26 @@ TEST(Reload, ALostPageProcessBringsTheShownPageBack) {
   view.shown_url = page;
   CapturedLog log;
   settings.on_page_process_gone(view);
+  // The page the view showed at its death is the one that comes back, even
+  // when the view reports another by the time the wait ends.
+  view.shown_url = "about:blank";
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].starts_with("warning morva_pirsel_lib: ")) << lines[0];
+  EXPECT_EQ(lines[0], warn_record("sayfa işlemi sonlandı; sayfa 1 saniye sonra başlangıç "
+                                  "sayfasından yeniden açılıyor"));
+  EXPECT_TRUE(view.navigations.empty()) << "nothing happens before the wait ends";
+  ASSERT_TRUE(app->ui.run_next());
   EXPECT_EQ(view.navigations,
             std::vector<std::string>{startpage::start_page_address_with_return(page)});
+}
+
+TEST(Reload, AReloadWhoseWindowIsGoneWhenTheWaitEndsDoesNothing) {
+  auto app = std::make_shared<FakeApp>();
+  auto& view = app->main_window.fake_view();
+  reload_through_start_page_later(app, view, std::chrono::seconds(0));
+  app->has_main_window = false;
+  ASSERT_TRUE(app->ui.run_next());
+  EXPECT_TRUE(view.navigations.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the start page's real markup and script without a browser: a small
 // document built from index.html, a location that records replace(), timers
-// that move only when a test says so, and a stub of the command bridge.
+// and drawn frames that move only when a test says so, and a stub of the
+// command bridge.
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -77,6 +78,11 @@ class FakeClock {
     this.timers.set(id, { callback, delay, due: this.now + delay });
     return id;
   }
+  setTimeout(callback, delay = 0) {
+    const id = this.nextId++;
+    this.timers.set(id, { callback, delay, due: this.now + delay, once: true });
+    return id;
+  }
   clearInterval(id) { this.timers.delete(id); }
   get running() { return this.timers.size; }
   // Moves time forward, firing every interval that falls due on the way.
@@ -87,7 +93,8 @@ class FakeClock {
       if (!next || next[1].due > end) break;
       const timer = next[1];
       this.now = timer.due;
-      timer.due += timer.delay;
+      if (timer.once) this.timers.delete(next[0]);
+      else timer.due += timer.delay;
       timer.callback();
       await settle();
     }
@@ -124,14 +131,18 @@ export function deferred() {
   return { promise, resolve, reject };
 }
 
-export function loadPage({ uiDir, search = "", bridge }) {
+// `drawing`: the page gets requestAnimationFrame, whose callbacks run when
+// the test calls drawFrame(); `hidden`: the document reports itself hidden.
+export function loadPage({ uiDir, search = "", bridge, drawing = false, hidden = false }) {
   const html = readFileSync(join(uiDir, "index.html"), "utf8");
   const script = readFileSync(join(uiDir, "baslangic.js"), "utf8");
   const body = parseBody(html);
   const clock = new FakeClock();
   const replaced = [];
   const windowListeners = {};
+  let frameCallbacks = [];
   const document = {
+    visibilityState: hidden ? "hidden" : "visible",
     getElementById: (id) => [...body.walk()].find((element) => element.id === id) ?? null,
     createElement: (tag) => new FakeElement(tag),
     createTextNode: (text) => new FakeText(text),
@@ -143,9 +154,11 @@ export function loadPage({ uiDir, search = "", bridge }) {
     URLSearchParams,
     Promise,
     setInterval: clock.setInterval.bind(clock),
+    setTimeout: clock.setTimeout.bind(clock),
     clearInterval: clock.clearInterval.bind(clock),
     addEventListener: (type, listener) => (windowListeners[type] ??= []).push(listener),
   };
+  if (drawing) sandbox.requestAnimationFrame = (callback) => frameCallbacks.push(callback);
   sandbox.window = sandbox;
   if (bridge) sandbox.__PIRSEL_IPC__ = bridge;
   vm.createContext(sandbox);
@@ -159,5 +172,11 @@ export function loadPage({ uiDir, search = "", bridge }) {
     online: () => (windowListeners.online ?? []).forEach((listener) => listener({ type: "online" })),
     status: () => byId("durum").textContent,
     hasLight: () => byId("durum").children.some((child) => child.className === "isik"),
+    // Draws one frame: the callbacks asked for before it run.
+    drawFrame: () => {
+      const due = frameCallbacks;
+      frameCallbacks = [];
+      for (const callback of due) callback(clock.now);
+    },
   };
 }

@@ -32,5 +32,14 @@ TEST(StartAddress, ReturnAddressIsTheOnlyQueryPairOfTheStartPage) {
             "https%3A%2F%2Fpanel.example%2Frapor%3Fay%3D3%26yil%3D2026%23tablo");
 }
 
+TEST(StartAddress, AFailedPanelPageComesBackWithItsReason) {
+  const std::string page = "https://panel.example/rapor?ay=3&neden=x#tablo";
+  const std::string start = "pirsel://localhost/index.html?devam="
+                            "https%3A%2F%2Fpanel.example%2Frapor%3Fay%3D3%26neden%3Dx%23tablo";
+  EXPECT_EQ(start_page_address_after_failure(page, FailureReason::network), start + "&neden=ag");
+  EXPECT_EQ(start_page_address_after_failure(page, FailureReason::certificate),
+            start + "&neden=tls");
+}
+
 }  // namespace
 }  // namespace pirsel::startpage

@@ -139,3 +139,88 @@ test("presses and online events during an attempt start no second attempt", asyn
   assert.deepEqual(page.replaced, [live]);
   assert.equal(page.clock.running, 0);
 });
+
+test("a page sent back after a failed panel page shows why at once and waits a whole countdown", async () => {
+  const deeper = `${live}siparisler?durum=a%C3%A7%C4%B1k#liste`;
+  const network = "Bağlantı kurulamadı";
+  const certificate = "Güvenli bağlantı kurulamadı";
+  const certificateText = `${host} adresinin güvenlik sertifikası doğrulanamadı. Bilgisayarınızın tarih ve saatinin doğru olduğundan emin olun; sorun sürerse sistem yöneticinize başvurun.`;
+  // `shows`: the failure status the page starts in, or null for the
+  // ordinary start (an attempt at once).
+  const cases = [
+    { what: "the network", search: `${devam(deeper)}&neden=ag`, shows: network },
+    { what: "the certificate", search: `${devam(deeper)}&neden=tls`, shows: certificate },
+    { what: "the reason first", search: `?neden=tls&${devam(deeper).slice(1)}`, shows: certificate },
+    { what: "a reason without a return address", search: "?neden=ag", shows: network, opens: live },
+    { what: "no reason", search: devam(deeper), shows: null },
+    { what: "an unknown word", search: `${devam(deeper)}&neden=dns`, shows: null },
+    { what: "a word in capitals", search: `${devam(deeper)}&neden=TLS`, shows: null },
+    { what: "an empty reason", search: `${devam(deeper)}&neden=`, shows: null },
+    { what: "the key alone", search: `${devam(deeper)}&neden`, shows: null },
+    { what: "the same reason twice", search: `${devam(deeper)}&neden=ag&neden=ag`, shows: null },
+    { what: "two reasons", search: `${devam(deeper)}&neden=tls&neden=ag`, shows: null },
+    { what: "a huge reason", search: `${devam(deeper)}&neden=${"tls".repeat(100000)}`, shows: null },
+    { what: "a hostile return address", search: `${devam("https://baska.example/")}&neden=tls`,
+      shows: certificate, opens: live },
+  ];
+  for (const c of cases) {
+    const opens = c.opens ?? deeper;
+    const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: answer(true) });
+    const page = loadPage({ uiDir, search: c.search, bridge });
+    await settle();
+    if (c.shows === null) {
+      assert.equal(bridge.count("panel_ulasilabilir"), 1, c.what);
+      assert.deepEqual(page.replaced, [opens], c.what);
+      assert.equal(page.byId("hata").hidden, true, c.what);
+      continue;
+    }
+    assert.equal(bridge.count("panel_ulasilabilir"), 0, `${c.what}: no attempt on arrival`);
+    assert.equal(page.status(), c.shows, c.what);
+    assert.ok(!page.hasLight(), c.what);
+    assert.equal(page.byId("hata").hidden, false, c.what);
+    assert.equal(page.byId("ag-metni").hidden, c.shows === certificate, c.what);
+    assert.equal(page.byId("sertifika-metni").hidden, c.shows !== certificate, c.what);
+    assert.equal(page.byId("sertifika-metni").textContent, certificateText, c.what);
+    assert.equal(page.byId("tekrar").textContent, "Yeniden dene", c.what);
+    assert.equal(page.byId("sayac").textContent, countdown(15), c.what);
+    await page.clock.advance(14999);
+    assert.equal(bridge.count("panel_ulasilabilir"), 0, `${c.what}: nothing before the countdown ends`);
+    assert.equal(page.byId("sayac").textContent, countdown(1), c.what);
+    await page.clock.advance(1);
+    assert.equal(bridge.count("panel_ulasilabilir"), 1, c.what);
+    assert.deepEqual(page.replaced, [opens], c.what);
+  }
+});
+
+test("after a certificate failure a panel still out of reach is the network's failure, one attempt per countdown", async () => {
+  const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: answer(false) });
+  const page = loadPage({ uiDir, search: `${devam(live)}&neden=tls`, bridge });
+  await settle();
+  assert.equal(page.status(), "Güvenli bağlantı kurulamadı");
+  for (let attempt = 1; attempt <= 3; attempt += 1) {
+    await page.clock.advance(15000);
+    assert.equal(bridge.count("panel_ulasilabilir"), attempt);
+    assert.equal(page.status(), "Bağlantı kurulamadı");
+    assert.equal(page.byId("ag-metni").hidden, false);
+    assert.equal(page.byId("sertifika-metni").hidden, true);
+    assert.equal(page.byId("sayac").textContent, countdown(15));
+  }
+  assert.deepEqual(page.replaced, []);
+});
+
+test("the page leaves for the panel only once it has drawn its opening state", async () => {
+  const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: answer(true) });
+  const page = loadPage({ uiDir, bridge, drawing: true });
+  await settle();
+  assert.equal(page.status(), "Açılıyor…");
+  assert.deepEqual(page.replaced, [], "not before a frame");
+  page.drawFrame();
+  assert.deepEqual(page.replaced, [], "not inside the frame");
+  await page.clock.advance(0);
+  assert.deepEqual(page.replaced, [live]);
+
+  const hidden = loadPage({ uiDir, drawing: true, hidden: true,
+                            bridge: new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: answer(true) }) });
+  await settle();
+  assert.deepEqual(hidden.replaced, [live], "a hidden page draws nothing and leaves at once");
+});
