@@ -2,7 +2,6 @@
 
 #include "build_settings.hpp"
 #include "fakes.hpp"
-#include "platform/origins.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +31,12 @@ std::string parent_domain() {
   return dot == std::string::npos ? host() + ".parent" : host().substr(dot + 1);
 }
 
+#ifdef _WIN32
+constexpr bool serves_own_pages_over_http = true;
+#else
+constexpr bool serves_own_pages_over_http = false;
+#endif
+
 TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
   struct Case {
     std::string url;
@@ -41,7 +46,6 @@ TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
   const Case cases[] = {
       {"pirsel://localhost/index.html", true},
       {"pirsel://localhost/index.html?devam=https%3A%2F%2F" + h + "%2Fa", true},
-      {"http://" + std::string(platform::asset_origin_windows_host) + "/index.html", true},
       {"https://" + h + "/", true},
       {"https://" + h + "/rapor?ay=3#ozet", true},
       {"https://" + h + ":8443/deep", true},
@@ -77,6 +81,10 @@ TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
       {"mailto:destek@" + h, false},
       {"tel:+902120000000", false},
       {"http://localhost/", false},
+      // The Windows web view's form of the program's own origin; here it
+      // could only be a local web service.
+      {"http://pirsel.localhost/index.html", serves_own_pages_over_http},
+      {"http://pirsel.localhost/", serves_own_pages_over_http},
       {"pirsel-ipc://localhost/panel_adresi", false},
       {"", false},
       {"not a url", false},
