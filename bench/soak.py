@@ -541,7 +541,7 @@ def growth_problems(samples, warm_up):
     above what they held after the warm-up."""
     problems = []
     for kind in ("ui", "network"):
-        for key, floor in (("fds", 32), ("threads", 16)):
+        for key, floor in (("fds", 16), ("threads", 12)):
             after = [v for _t, v in series(samples, kind, key, warm_up)]
             if len(after) < 2:
                 continue
