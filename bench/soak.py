@@ -427,6 +427,12 @@ class Soak:
         pace = threading.Event()
         print(f"soak: {len(steps)} steps over {self.args.minutes} min", file=sys.stderr, flush=True)
         for index, (kind, step) in enumerate(steps):
+            if time.monotonic() - began > self.args.minutes * 60 * 3:
+                # Steps that each wait out their time limit would otherwise
+                # stretch the run without end.
+                self.misses.append(f"load stopped after {index} of {len(steps)} steps: "
+                                   "three times the set time has passed")
+                break
             due = began + index * spacing
             pace.wait(max(0.0, due - time.monotonic()))
             try:
