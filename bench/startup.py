@@ -21,7 +21,6 @@ How "loaded" is seen, the same way for both where the pages allow it:
 Window map times come from the same X watcher for both programs."""
 
 import argparse
-import os
 import re
 import shutil
 import statistics
@@ -33,8 +32,10 @@ from pathlib import Path
 
 from harness import pirsel_binary
 from harness.panel import html_page
-from harness.process import PirselProcess, Program, process_tree
+from harness.process import PirselProcess, Program
 from harness.waiting import wait_until
+
+from process_figures import memory
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tools"))
@@ -84,38 +85,6 @@ class Watcher:
     def close(self):
         self.process.terminate()
         self.process.wait(5)
-
-
-def pss_kib(pid):
-    try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def process_name(pid):
-    """The program's file name (the kernel's own name is cut to 15 bytes)."""
-    try:
-        argv0 = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0", 1)[0]
-        return os.path.basename(argv0.decode("utf-8", "replace"))
-    except OSError:
-        return "?"
-
-
-def memory(pid):
-    """PSS in MiB per process kind (UI, web, network, other) and in all."""
-    kinds = {}
-    for member in process_tree(pid):
-        name = process_name(member)
-        kind = ("web" if name == "WebKitWebProcess" else
-                "network" if name == "WebKitNetworkProcess"
-                else "ui" if member == pid else "other")
-        kinds[kind] = kinds.get(kind, 0) + pss_kib(member) / 1024
-    kinds["all"] = sum(kinds.values())
-    return kinds
 
 
 def start_page_copy(ui_folder, target):

@@ -13,6 +13,18 @@ set(PIRSEL_DEV_PUBKEY "" CACHE INTERNAL "")
 file(READ "${CMAKE_CURRENT_LIST_DIR}/dev-update-pubkey.b64" PIRSEL_DEV_PUBKEY)
 string(STRIP "${PIRSEL_DEV_PUBKEY}" PIRSEL_DEV_PUBKEY)
 
+# Host names are compared with the host of every URL the engine hands over,
+# which the URL Standard always writes in lower case: a host given with
+# capitals would match no panel page at all, so it is lower-cased here, once,
+# before anything reads it.
+if(DEFINED PIRSEL_PANEL_HOST)
+  string(TOLOWER "${PIRSEL_PANEL_HOST}" pirsel_lower_host)
+  if(NOT pirsel_lower_host STREQUAL PIRSEL_PANEL_HOST)
+    message(STATUS "PIRSEL_PANEL_HOST lower-cased to ${pirsel_lower_host}")
+    set(PIRSEL_PANEL_HOST "${pirsel_lower_host}" CACHE STRING "Live panel host name" FORCE)
+  endif()
+endif()
+
 if(PIRSEL_RELEASE)
   foreach(setting PIRSEL_PANEL_HOST PIRSEL_UPDATE_ENDPOINT PIRSEL_UPDATE_PUBKEY)
     if(NOT DEFINED ${setting} OR "${${setting}}" STREQUAL "")

@@ -21,7 +21,9 @@ bool passes(const ParsedUrl& url) {
   const auto& kept = schemes_kept_whatever_the_host;
   if (std::find(kept.begin(), kept.end(), url.scheme) != kept.end()) return true;
   if (!url.host) return false;
-  if (url.scheme == "http") return *url.host == platform::asset_origin_windows_host;
+  if (url.scheme == "http") {
+    return !platform::asset_http_host.empty() && *url.host == platform::asset_http_host;
+  }
   if (url.scheme == "https") return *url.host == build::panel_host;
   return false;
 }

@@ -16,7 +16,7 @@ inline constexpr std::array<std::string_view, 4> schemes_kept_whatever_the_host 
     "blob", "data", "about", platform::asset_scheme};
 
 // Whether a URL may be shown in the main window: the program's own pages
-// (the asset scheme, or its plain-http form on Windows), the panel over https
+// (the asset scheme, and on Windows its plain-http form), the panel over https
 // on exactly the live panel host, and the blob, data and about documents that
 // pages make for themselves. A URL the parser refuses does not stay.
 bool stays_in_window(std::string_view url);

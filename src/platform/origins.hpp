@@ -12,6 +12,16 @@ inline constexpr std::string_view asset_origin = "pirsel://localhost";
 inline constexpr std::string_view asset_origin_windows_host = "pirsel.localhost";
 inline constexpr std::string_view asset_origin_windows = "http://pirsel.localhost";
 
+// The host under which this platform's web view serves the program's own
+// pages over plain http: WebView2's form on Windows. Elsewhere pages come
+// from the custom scheme only, and an http page of that name would be some
+// local web service, so there is none.
+#ifdef _WIN32
+inline constexpr std::string_view asset_http_host = asset_origin_windows_host;
+#else
+inline constexpr std::string_view asset_http_host = {};
+#endif
+
 inline constexpr std::string_view ipc_scheme = "pirsel-ipc";
 inline constexpr std::string_view ipc_origin = "pirsel-ipc://localhost";
 inline constexpr std::string_view ipc_origin_windows = "http://pirsel-ipc.localhost";

@@ -1,5 +1,6 @@
 #include "update/manifest.hpp"
 
+#include "update/package_url.hpp"
 #include "update/rfc3339.hpp"
 
 namespace pirsel::update {
@@ -30,6 +31,8 @@ Result<json> read_json(std::string_view body) {
   }
 }
 
+constexpr std::string_view not_a_package_url = "a package URL must be an absolute https URL";
+
 std::string type_error(std::string_view field, std::string_view wanted) {
   return "invalid type for `" + std::string(field) + "`: expected " + std::string(wanted);
 }
@@ -50,6 +53,9 @@ Result<PackageSource> package_entry(const json& entry, const std::string& key) {
   if (!signature) return signature.error();
   if (!url.value()) return make_error("missing field `url` in platform `" + key + "`");
   if (!signature.value()) return make_error("missing field `signature` in platform `" + key + "`");
+  if (!is_package_url(*url.value())) {
+    return make_error("invalid `url` in platform `" + key + "`: " + std::string(not_a_package_url));
+  }
   return PackageSource{.url = *url.value(), .signature = *signature.value()};
 }
 
@@ -108,6 +114,9 @@ Result<Manifest> parse_manifest(std::string_view body) {
     if (!signature) return signature.error();
     if (!signature.value()) {
       return make_error("the `signature` field was not set on the updater response");
+    }
+    if (!is_package_url(*url.value())) {
+      return make_error("invalid `url`: " + std::string(not_a_package_url));
     }
     manifest.flat = PackageSource{.url = *url.value(), .signature = *signature.value()};
   }

@@ -24,7 +24,8 @@ export function engineStays(engine, settings) {
   if (engine === null) return false;
   if (settings.schemes_kept_whatever_the_host.includes(engine.scheme)) return true;
   if (engine.scheme === 'https') return engine.host === settings.panel_host;
-  if (engine.scheme === 'http') return engine.host === settings.asset_windows_host;
+  // Only the Windows build serves its own pages over http.
+  if (engine.scheme === 'http') return Boolean(settings.asset_http_host) && engine.host === settings.asset_http_host;
   return false;
 }
 

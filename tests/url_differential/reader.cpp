@@ -59,6 +59,7 @@ nlohmann::json reading(const std::string& url) {
 nlohmann::json kept() {
   return {{"panel_host", pirsel::build::panel_host},
           {"asset_windows_host", pirsel::platform::asset_origin_windows_host},
+          {"asset_http_host", pirsel::platform::asset_http_host},
           {"schemes_kept_whatever_the_host", pirsel::panel::schemes_kept_whatever_the_host}};
 }
 

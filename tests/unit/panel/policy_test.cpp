@@ -39,7 +39,8 @@ std::string parent_domain() {
 // The table lives in a file of its own because the differential check of
 // the URL reading feeds the same hostile URLs to the URL Standard's parser.
 // Its URLs name the live host through placeholders: {host}, {HOST} (upper
-// case), {parent} and {asset_windows_host}.
+// case), {parent} and {asset_windows_host}. A row may say how the Windows
+// build answers when it differs ("stays_on_windows").
 std::string with_settings(std::string url) {
   const std::pair<std::string, std::string> placeholders[] = {
       {"{host}", host()},
@@ -55,6 +56,12 @@ std::string with_settings(std::string url) {
   return url;
 }
 
+#ifdef _WIN32
+constexpr bool on_windows = true;
+#else
+constexpr bool on_windows = false;
+#endif
+
 TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
   std::ifstream file(PANEL_IN_WINDOW_URLS);
   ASSERT_TRUE(file) << PANEL_IN_WINDOW_URLS;
@@ -62,7 +69,8 @@ TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     const auto url = with_settings(c.at("url").get<std::string>());
-    EXPECT_EQ(stays_in_window(url), c.at("stays").get<bool>()) << url;
+    const bool stays = c.at("stays").get<bool>();
+    EXPECT_EQ(stays_in_window(url), on_windows ? c.value("stays_on_windows", stays) : stays) << url;
   }
 }
 

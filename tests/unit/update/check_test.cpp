@@ -169,6 +169,69 @@ TEST(UpdateCheck, WritesTheFacilityRecordsOfASuccessfulCheck) {
   EXPECT_EQ(offer.raw_manifest, nlohmann::json::parse(body));
 }
 
+// A package URL is checked when the manifest is read, in both forms and in
+// entries for other platforms too: a manifest naming a package that could be
+// fetched without TLS is a failed check, never an offer.
+TEST(UpdateCheck, PackageUrlsMustBeAbsoluteHttps) {
+  struct Case {
+    std::string url;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://cdn.example/pirsel-1.5.0.exe", true},
+      {"HTTPS://CDN.Example/pirsel.exe", true},
+      {"https://cdn.example:8443/a/b.exe?imza=1#x", true},
+      {"https://[2001:db8::1]/p.exe", true},
+      {"http://cdn.example/pirsel.exe", false},
+      {"HTTP://cdn.example/pirsel.exe", false},
+      {"ftp://cdn.example/pirsel.exe", false},
+      {"file:///tmp/pirsel.exe", false},
+      {"/masaustu/pirsel.exe", false},
+      {"pirsel.exe", false},
+      {"cdn.example/pirsel.exe", false},
+      {"//cdn.example/pirsel.exe", false},
+      {"https://", false},
+      {"https://:443/pirsel.exe", false},
+      {"https://?pirsel.exe", false},
+      {"https:cdn.example/pirsel.exe", false},
+      {" https://cdn.example/pirsel.exe", false},
+      {"", false},
+  };
+  const auto entry = [](const std::string& url) {
+    return nlohmann::json{{"url", url}, {"signature", "s"}}.dump();
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.url);
+    const std::string flat = "{\"version\": \"1.5.0\", \"url\": " + nlohmann::json(row.url).dump() +
+                             ", \"signature\": \"s\"}";
+    const std::string ours = "{\"version\": \"1.5.0\", \"platforms\": {\"windows-x86_64-nsis\": " +
+                             entry(row.url) + "}}";
+    const std::string another = "{\"version\": \"1.5.0\", \"platforms\": {\"windows-x86_64\": " +
+                                platform_entry("plain.exe") + ", \"darwin-aarch64\": " +
+                                entry(row.url) + "}}";
+    const struct {
+      const std::string& body;
+      std::string refusal;
+    } forms[] = {
+        {flat, "error: invalid `url`: a package URL must be an absolute https URL"},
+        {ours, "error: invalid `url` in platform `windows-x86_64-nsis`: a package URL must be an "
+               "absolute https URL"},
+        {another, "error: invalid `url` in platform `darwin-aarch64`"},
+    };
+    for (const auto& form : forms) {
+      FakeHttp http;
+      http.answer(endpoint, 200, form.body);
+      RecordLog log;
+      const auto outcome = outcome_of(check_for_update(make_updater("1.4.2"), http, log.recorder()));
+      if (row.accepted) {
+        EXPECT_THAT(outcome, ::testing::StartsWith("offer 1.5.0 over 1.4.2")) << form.body;
+      } else {
+        EXPECT_THAT(outcome, ::testing::StartsWith(form.refusal)) << form.body;
+      }
+    }
+  }
+}
+
 // The endpoints are tried in order; what each answers decides whether the
 // next is asked and what the check ends with.
 TEST(UpdateCheck, StatusRules) {

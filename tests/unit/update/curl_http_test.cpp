@@ -139,6 +139,21 @@ TEST(CurlHttp, EndsWithAnErrorInsteadOfReadingTooMuchOrWaitingForever) {
   }
 }
 
+// The rule that keeps redirects on TLS applies to every hop whatever the
+// first URL was, so a plain-http first hop shows it without a certificate:
+// the redirect to plain http is refused and its target never hears from us.
+TEST(CurlHttp, RefusesARedirectToPlainHttp) {
+  OneShotServer target(response("200 OK", "{\"version\": \"0.0.1\"}"));
+  OneShotServer redirecting("HTTP/1.1 302 Found\r\nLocation: " + target.url() +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  CurlHttpClient http;
+  const auto answer = http.get(redirecting.url(), "application/json", 1000);
+  ASSERT_FALSE(answer.ok()) << "followed to a body of " << answer.value().body.size() << " bytes";
+  EXPECT_THAT(answer.error().text, HasSubstr("error sending request for url (" + redirecting.url()));
+  EXPECT_THAT(redirecting.request(), HasSubstr("GET /m.json HTTP/1.1\r\n"));
+  EXPECT_EQ(target.request(), "");
+}
+
 TEST(CurlHttp, NoConnectionIsATransportError) {
   int port = 0;
   {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace pirsel::update {
+
+// Whether a manifest's package URL is one the updater may fetch: absolute,
+// over https, with a host, as libcurl (which fetches it) reads it. A package
+// is only ever fetched over TLS, so a manifest that names anything else is
+// refused when it is read instead of failing once the user has said yes.
+bool is_package_url(std::string_view url);
+
+}  // namespace pirsel::update
