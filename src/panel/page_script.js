@@ -18,11 +18,17 @@
     "font:600 13px/1.45 Manrope,-apple-system,'Segoe UI',Roboto,sans-serif;padding:10px 16px;border-radius:10px;" +
     "box-shadow:0 8px 24px rgba(0,0,0,.28);max-width:92vw;text-align:center;color:#e8edf7;";
 
+  // The shell puts the title back as soon as it reads the request; this
+  // fallback does so only while the title is still the one this request
+  // wrote, so that a newer request is never wiped out before the shell sees
+  // it. The title is read back after writing because the engine may change
+  // its whitespace.
   function gonder(istek) {
     var onceki = document.title;
     document.title = ONEK + istek + "|" + Date.now() + "|" + onceki;
+    var yazilan = document.title;
     setTimeout(function () {
-      if (document.title.indexOf(ONEK) === 0) {
+      if (document.title === yazilan) {
         document.title = onceki;
       }
     }, 500);

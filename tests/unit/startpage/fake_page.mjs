@@ -71,7 +71,8 @@ function parseBody(html) {
   return root;
 }
 
-class FakeClock {
+// Timers that fire only when a test moves the time with advance().
+export class FakeClock {
   constructor() { this.now = 0; this.timers = new Map(); this.nextId = 1; }
   setInterval(callback, delay) {
     const id = this.nextId++;
@@ -84,6 +85,7 @@ class FakeClock {
     return id;
   }
   clearInterval(id) { this.timers.delete(id); }
+  clearTimeout(id) { this.timers.delete(id); }
   get running() { return this.timers.size; }
   // Moves time forward, firing every interval that falls due on the way.
   async advance(milliseconds) {
