@@ -282,8 +282,8 @@ def report(results, runs, surf_note=""):
     extra = median(p_panel, "panel") - median(s_panel, "panel")
     lines.append(row.format("  panel: Pirsel minus surf", f"{ms(extra):+.0f} ms", "", ""))
     for part, label in (("start page", "start page committed"),
-                        ("reachability", "then the answer, to the panel request"),
-                        ("second navigation", "then the panel page loaded"),
+                        ("reachability", "then until the panel is requested"),
+                        ("second navigation", "then until the panel page loaded"),
                         ("check ahead", "(reachability test ahead ended at)"),
                         ("handshake", "(first TLS handshake with the panel at)")):
         lines.append(row.format(f"  Pirsel: {label}", f"{ms(median(p_panel, part)):.0f} ms",
