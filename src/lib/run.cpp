@@ -77,11 +77,12 @@ void run() {
     panel_check->start_early(app.tasks());
     return setup(app, handle);
   });
-  builder.commands([panel_check](platform::CommandInvocation& invocation, platform::TaskRuntime& tasks) {
-    return route_command(invocation, tasks, *panel_check);
-  });
-  // The panel's name is looked up while the start page loads; the page
-  // itself then opens the connection ahead of its navigation.
+  builder.commands(
+      [panel_check](platform::CommandInvocation& invocation, platform::TaskRuntime& tasks) {
+        return route_command(invocation, tasks, *panel_check);
+      });
+  // The engine looks the panel's name up as soon as it is set up; the start
+  // page then opens the connection ahead of its navigation.
   builder.resolve_ahead(std::string(build::panel_host));
   platform::Context context = build_context_on_own_thread(config::build_context);
   auto app = platform::build_app(std::move(builder), std::move(context));
