@@ -45,7 +45,8 @@ class PanelCheck {
 
   // Answers `panel_ulasilabilir` from the head start when it takes the
   // question, else from a check of its own.
-  void answer(platform::TaskRuntime& runtime, std::shared_ptr<platform::CommandResponder> responder);
+  void answer(platform::TaskRuntime& runtime,
+              std::shared_ptr<platform::CommandResponder> responder);
 
  private:
   std::string host_;
