@@ -112,6 +112,8 @@ class Bench:
         self.watch = Watcher(args.xwatch, {**env.base_env})
         self.copy = start_page_copy(Path(args.ui), env.root / "baslangic-kopya")
         self.count = 0
+        # Pirsel's window size, once seen, for surf's memory figure.
+        self.window_size = None
         # Both programs keep the engine's default rendering policy; this
         # lets surf draw without compositing, to compare with figures taken
         # while Pirsel drew that way.
@@ -167,16 +169,23 @@ class Bench:
                                 self._log("pirsel-panel"), self.env.screen)
         try:
             report = self._panel_loaded(after)
-            start_page = process.wait_for_log("debug", "page loaded: pirsel://")
+            shown = process.wait_for_log("debug", "page committed: pirsel://")
+            ahead = process.wait_for_log("debug", "panel checked ahead: ")
             asked = process.wait_for_log(
-                "debug", re.compile(r"^navigation request allowed: https://"),
-                after=start_page.index)
+                "debug", re.compile(r"^navigation request allowed: https://"))
+            handshakes = [t for t in self.panel.handshakes if t >= start]
+            page_request = next(r for r in self.panel.requests if r.time >= start and r.path == "/")
+            handshake = handshakes[0] if handshakes else report.time
             mapped = self.watch.mapped(process.pid, start)
+            self.window_size = self.env.screen.wait_for_window(pid=process.pid).size()
             time.sleep(self.settle)
             return {"panel": report.time - start, "mapped": mapped - start,
-                    "start page": start_page.time - start,
-                    "reachability": asked.time - start_page.time,
+                    "start page": shown.time - start,
+                    "reachability": asked.time - shown.time,
                     "second navigation": report.time - asked.time,
+                    "check ahead": ahead.time - start,
+                    "handshake": handshake - start,
+                    "connections": sum(1 for t in handshakes if t <= page_request.time),
                     "memory": memory(process.pid)}
         finally:
             process.stop()
@@ -190,6 +199,12 @@ class Bench:
         try:
             report = self._panel_loaded(after)
             mapped = self.watch.mapped(surf.pid, start)
+            # surf opens at its built-in 800 × 600; memory is compared at
+            # Pirsel's window size, which the buffers of both depend on.
+            window = self.env.screen.wait_for_window(pid=surf.pid)
+            if self.window_size and window.size() != self.window_size:
+                window.resize(*self.window_size)
+                wait_until(lambda: window.size() == self.window_size, 10, "surf resized")
             time.sleep(self.settle)
             return {"panel": report.time - start, "mapped": mapped - start,
                     "memory": memory(surf.pid)}
@@ -236,9 +251,15 @@ def report(results, runs, surf_note=""):
     timing("start-up to the panel page loaded", median(p_panel, "panel"), median(s_panel, "panel"))
     extra = median(p_panel, "panel") - median(s_panel, "panel")
     lines.append(row.format("  panel: Pirsel minus surf", f"{ms(extra):+.0f} ms", "", ""))
-    for part in ("start page", "reachability", "second navigation"):
-        lines.append(row.format(f"  Pirsel's parts: {part}", f"{ms(median(p_panel, part)):.0f} ms",
+    for part, label in (("start page", "start page committed"),
+                        ("reachability", "then until the panel is requested"),
+                        ("second navigation", "then until the panel page loaded"),
+                        ("check ahead", "(reachability test ahead ended at)"),
+                        ("handshake", "(first TLS handshake with the panel at)")):
+        lines.append(row.format(f"  Pirsel: {label}", f"{ms(median(p_panel, part)):.0f} ms",
                                 "", ""))
+    lines.append(row.format("  Pirsel: TLS handshakes up to the page request",
+                            f"{median(p_panel, 'connections'):.0f}", "", ""))
     timing("window mapped (start page run)", median(p_start, "mapped"), median(s_start, "mapped"))
     share = lambda rows, total: statistics.median(r["mapped"] / r[total] for r in rows)
     lines.append(row.format("share of start-up before the window maps",

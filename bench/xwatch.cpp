@@ -78,7 +78,18 @@ int main() {
     const double at = now();
     if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
         !event.xcreatewindow.override_redirect) {
-      XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask | PropertyChangeMask);
+      const Window window = event.xcreatewindow.window;
+      XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
+      // On a busy machine the window may have been mapped before the
+      // selection took effect, and its MapNotify is then never seen: it is
+      // reported now, as late as this watcher learnt of it.
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+          attributes.map_state != IsUnmapped) {
+        std::printf("%.6f map %lu %ld\n", now(), window, window_pid(display, window, pid_atom));
+      } else {
+        continue;
+      }
     } else if (event.type == MapNotify && event.xmap.event == event.xmap.window &&
                !event.xmap.override_redirect) {
       const Window window = event.xmap.window;

@@ -17,6 +17,7 @@ add_library(pirsel_platform_win STATIC
   src/platform/win/log.cpp
   src/platform/win/opener.cpp
   src/platform/win/system.cpp
+  src/platform/win/tcp_connect.cpp
   src/platform/win/text.cpp)
 target_include_directories(pirsel_platform_win PUBLIC
   "${PROJECT_SOURCE_DIR}/src" "${PIRSEL_GENERATED_DIR}")
@@ -25,18 +26,19 @@ target_include_directories(pirsel_platform_win PUBLIC
 target_compile_definitions(pirsel_platform_win PUBLIC
   UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_libraries(pirsel_platform_win PUBLIC
-  Threads::Threads shell32 ole32 uuid bcrypt)
+  Threads::Threads shell32 ole32 uuid bcrypt ws2_32)
 pirsel_strict_warnings(pirsel_platform_win)
 
 # Portable product code built for Windows beside the services, the same
-# sources as on Linux: the start page's reachability check over Winsock, and
-# the updater's installer command lines.
+# sources as on Linux: the start page's reachability check (over the
+# services' Winsock connection attempts), the updater's installer command
+# lines and the window geometry file.
 add_library(pirsel_product_win STATIC
   src/startpage/reachability.cpp
   src/update/installer_command.cpp
   src/windowstate/saved_state.cpp
   src/windowstate/state_file.cpp)
-target_link_libraries(pirsel_product_win PUBLIC pirsel_platform_win ws2_32)
+target_link_libraries(pirsel_product_win PUBLIC pirsel_platform_win)
 # The window geometry file is read and written with nlohmann-json, a
 # header-only library: its headers alone are made visible to the cross
 # compiler, never the host's whole include folder.

@@ -15,6 +15,9 @@
   var deneniyor = false;
   var geriSayim = null;
   var kalan = 0;
+  // The first attempt's answer, asked together with the panel address so
+  // that the two questions do not wait for each other.
+  var ilkCevap = null;
 
   var durum = document.getElementById("durum");
   var hata = document.getElementById("hata");
@@ -33,14 +36,20 @@
     });
   }
 
-  function ulasilabilir() {
-    if (!kopruVar()) {
-      return Promise.resolve(true);
-    }
+  function soru() {
     return komut("panel_ulasilabilir").then(
       function (cevap) { return cevap === true; },
       function () { return false; }
     );
+  }
+
+  function ulasilabilir() {
+    if (!kopruVar()) {
+      return Promise.resolve(true);
+    }
+    var cevap = ilkCevap || soru();
+    ilkCevap = null;
+    return cevap;
   }
 
   function durumYaz(metin, isikli) {
@@ -173,6 +182,7 @@
   }
 
   if (kopruVar()) {
+    ilkCevap = soru();
     komut("panel_adresi").then(
       function (adres) {
         // An answer that is no address keeps the live panel address.

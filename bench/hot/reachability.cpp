@@ -60,7 +60,7 @@ int main() {
   // Short batches: every call leaves a closed connection waiting in the
   // kernel, and the loopback has a limited number of client ports.
   const auto batch = 20ms;
-  const auto resolved = pirsel::startpage::resolve("127.0.0.1", port);
+  const auto resolved = pirsel::platform::resolve_tcp("127.0.0.1", port);
   if (!bare_connect(port) || !pirsel::startpage::try_connect(resolved, 1s)) {
     std::fprintf(stderr, "the local listener cannot be reached\n");
     return 1;
@@ -72,7 +72,7 @@ int main() {
           [&] { keep(pirsel::startpage::reachable("127.0.0.1", port, 1s)); }, batch);
   measure("reachable(\"localhost\") (hosts file look-up)",
           [&] { keep(pirsel::startpage::reachable("localhost", port, 1s)); }, batch);
-  measure("resolve(\"localhost\") alone",
-          [&] { keep(pirsel::startpage::resolve("localhost", port)); }, batch);
+  measure("resolve_tcp(\"localhost\") alone",
+          [&] { keep(pirsel::platform::resolve_tcp("localhost", port)); }, batch);
   return 0;
 }

@@ -1,19 +1,18 @@
 #include "lib/command_router.hpp"
 
-#include "startpage/commands.hpp"
-
 #include <string_view>
 
 namespace pirsel::app {
 
-bool route_command(platform::CommandInvocation& invocation, platform::TaskRuntime& tasks) {
+bool route_command(platform::CommandInvocation& invocation, platform::TaskRuntime& tasks,
+                   startpage::PanelCheck& panel_check) {
   const std::string_view name = invocation.name;
   if (name == "panel_adresi") {
     invocation.responder->resolve(startpage::panel_address_json());
     return true;
   }
   if (name == "panel_ulasilabilir") {
-    startpage::answer_panel_reachable(tasks, invocation.responder);
+    panel_check.answer(tasks, invocation.responder);
     return true;
   }
   return false;

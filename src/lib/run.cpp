@@ -1,11 +1,13 @@
 #include "lib/run.hpp"
 
+#include "build_settings.hpp"
 #include "config/context.hpp"
 #include "lib/command_router.hpp"
 #include "lib/facilities.hpp"
 #include "lib/setup.hpp"
 #include "platform/app.hpp"
 #include "platform/system.hpp"
+#include "startpage/commands.hpp"
 
 #include <pthread.h>
 
@@ -67,8 +69,21 @@ platform::Context build_context_on_own_thread(const ContextBuilder& build) {
 void run() {
   platform::AppBuilder builder;
   for (auto& facility : startup_facilities()) builder.add_facility(std::move(facility));
-  builder.setup(setup);
-  builder.commands(route_command);
+  // The panel check begins before the window is built, so that it runs
+  // while the window and the start page load; the page's first question
+  // then finds it running or done.
+  auto panel_check = startpage::make_panel_check();
+  builder.setup([panel_check](platform::App& app, const platform::AppHandle& handle) {
+    panel_check->start_early(app.tasks());
+    return setup(app, handle);
+  });
+  builder.commands(
+      [panel_check](platform::CommandInvocation& invocation, platform::TaskRuntime& tasks) {
+        return route_command(invocation, tasks, *panel_check);
+      });
+  // The engine looks the panel's name up as soon as it is set up; the start
+  // page then opens the connection ahead of its navigation.
+  builder.resolve_ahead(std::string(build::panel_host));
   platform::Context context = build_context_on_own_thread(config::build_context);
   auto app = platform::build_app(std::move(builder), std::move(context));
   if (!app) fatal("Pirsel başlatılamadı: " + app.error().text);

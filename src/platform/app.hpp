@@ -79,15 +79,23 @@ class AppBuilder {
     router_ = std::move(router);
     return *this;
   }
+  // A host name the engine looks up as soon as it is set up, so that a page
+  // opening it later finds the name resolved. Nothing is sent to the host.
+  AppBuilder& resolve_ahead(std::string host) {
+    hosts_to_resolve_.push_back(std::move(host));
+    return *this;
+  }
 
   const std::vector<std::shared_ptr<Facility>>& facilities() const { return facilities_; }
   const SetupHook& setup_hook() const { return setup_; }
   const CommandRouter& router() const { return router_; }
+  const std::vector<std::string>& hosts_to_resolve() const { return hosts_to_resolve_; }
 
  private:
   std::vector<std::shared_ptr<Facility>> facilities_;
   SetupHook setup_;
   CommandRouter router_;
+  std::vector<std::string> hosts_to_resolve_;
 };
 
 // A built application, ready to run.

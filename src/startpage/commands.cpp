@@ -1,6 +1,7 @@
 #include "startpage/commands.hpp"
 
 #include "build_settings.hpp"
+#include "platform/log.hpp"
 #include "startpage/panel_address.hpp"
 #include "startpage/reachability.hpp"
 
@@ -11,22 +12,35 @@
 namespace pirsel::startpage {
 namespace {
 
-// The task owns its responder and host until it ends; the runtime outlives
-// every task it runs.
+// Runs one check on the blocking pool; a check that did not complete counts
+// as unreachable. The task owns the host until it ends; the runtime
+// outlives every task it runs.
+platform::Task<bool> check(platform::TaskRuntime& runtime, std::string host, std::uint16_t port,
+                           std::chrono::milliseconds timeout) {
+  try {
+    // Named before the await: see TaskRuntime::run_blocking.
+    auto work = [host = std::move(host), port, timeout] { return reachable(host, port, timeout); };
+    co_return co_await runtime.run_blocking(std::move(work));
+  } catch (...) {
+    co_return false;
+  }
+}
+
 platform::Task<void> check_and_answer(platform::TaskRuntime& runtime,
                                       std::shared_ptr<platform::CommandResponder> responder,
                                       std::string host, std::uint16_t port,
                                       std::chrono::milliseconds timeout) {
-  bool answer = false;
-  try {
-    // Named before the await: see TaskRuntime::run_blocking.
-    auto check = [host = std::move(host), port, timeout] { return reachable(host, port, timeout); };
-    answer = co_await runtime.run_blocking(std::move(check));
-  } catch (...) {
-    // A check that did not complete counts as unreachable.
-    answer = false;
-  }
-  responder->resolve(answer ? "true" : "false");
+  const bool answer = co_await check(runtime, std::move(host), port, timeout);
+  responder->resolve(reachability_json(answer));
+}
+
+platform::Task<void> check_ahead(platform::TaskRuntime& runtime,
+                                 std::shared_ptr<HeadStart> head_start, std::string host,
+                                 std::uint16_t port, std::chrono::milliseconds timeout) {
+  const bool answer = co_await check(runtime, std::move(host), port, timeout);
+  // Start-up timings are read from this record.
+  log::debug(std::string("panel checked ahead: ") + reachability_json(answer));
+  head_start->end(answer, HeadStart::Clock::now());
 }
 
 }  // namespace
@@ -41,10 +55,27 @@ void answer_reachable(platform::TaskRuntime& runtime,
   runtime.spawn(check_and_answer(runtime, std::move(responder), std::move(host), port, timeout));
 }
 
-void answer_panel_reachable(platform::TaskRuntime& runtime,
-                            std::shared_ptr<platform::CommandResponder> responder) {
-  answer_reachable(runtime, std::move(responder), std::string(build::panel_host), panel_port,
-                   panel_connect_timeout);
+PanelCheck::PanelCheck(std::string host, std::uint16_t port, std::chrono::milliseconds timeout,
+                       HeadStart::Clock::duration fresh_for)
+    : host_(std::move(host)),
+      port_(port),
+      timeout_(timeout),
+      head_start_(std::make_shared<HeadStart>(fresh_for)) {}
+
+void PanelCheck::start_early(platform::TaskRuntime& runtime) {
+  head_start_->begin();
+  runtime.spawn(check_ahead(runtime, head_start_, host_, port_, timeout_));
+}
+
+void PanelCheck::answer(platform::TaskRuntime& runtime,
+                        std::shared_ptr<platform::CommandResponder> responder) {
+  if (head_start_->take(responder, HeadStart::Clock::now())) return;
+  answer_reachable(runtime, std::move(responder), host_, port_, timeout_);
+}
+
+std::shared_ptr<PanelCheck> make_panel_check() {
+  return std::make_shared<PanelCheck>(std::string(build::panel_host), panel_port,
+                                      panel_connect_timeout, head_start_fresh_for);
 }
 
 }  // namespace pirsel::startpage

@@ -86,12 +86,12 @@ TEST(Reachability, AnswersFromAConnectionAttemptOverWinsock) {
 }
 
 TEST(Reachability, UnresolvableNameGivesNoAddressesAndLiteralsNeedNoLookup) {
-  EXPECT_TRUE(resolve("pirsel-reachability-test.invalid", 443).empty());
-  const std::vector<SocketAddress> literal = resolve("127.0.0.1", 443);
+  EXPECT_TRUE(platform::resolve_tcp("pirsel-reachability-test.invalid", 443).empty());
+  const std::vector<platform::SocketAddress> literal = platform::resolve_tcp("127.0.0.1", 443);
   ASSERT_EQ(literal.size(), 1u);
   EXPECT_EQ(literal[0].family, AF_INET);
   EXPECT_EQ(literal[0].text(), "127.0.0.1");
-  const std::vector<SocketAddress> literal6 = resolve("::1", 443);
+  const std::vector<platform::SocketAddress> literal6 = platform::resolve_tcp("::1", 443);
   ASSERT_EQ(literal6.size(), 1u);
   EXPECT_EQ(literal6[0].family, AF_INET6);
 }

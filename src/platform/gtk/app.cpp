@@ -74,7 +74,8 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
         tasks_(dispatcher_),
         facilities_(builder.facilities()),
         setup_(builder.setup_hook()),
-        router_(builder.router()) {}
+        router_(builder.router()),
+        hosts_to_resolve_(builder.hosts_to_resolve()) {}
 
   ~GtkApp() override {
     windows_.clear();
@@ -84,6 +85,9 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
 
   Status start() {
     web_context_ = make_web_context(context_);
+    for (const auto& host : hosts_to_resolve_) {
+      webkit_web_context_prefetch_dns(web_context_, host.c_str());
+    }
     install_asset_scheme(web_context_, context_.assets);
     CommandBridge::Hooks hooks;
     hooks.context = &context_;
@@ -198,6 +202,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
   std::vector<std::shared_ptr<Facility>> facilities_;
   SetupHook setup_;
   CommandRouter router_;
+  std::vector<std::string> hosts_to_resolve_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<CommandBridge> bridge_;
   std::vector<std::unique_ptr<WebWindow>> windows_;

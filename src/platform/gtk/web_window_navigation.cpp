@@ -131,8 +131,11 @@ gboolean WebWindow::on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertifica
 
 // Start-up and navigation timings are read from this record.
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  log::debug("page loaded: " + text_or_empty(webkit_web_view_get_uri(view)));
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    log::debug("page committed: " + text_or_empty(webkit_web_view_get_uri(view)));
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    log::debug("page loaded: " + text_or_empty(webkit_web_view_get_uri(view)));
+  }
 }
 
 void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -259,13 +259,17 @@ class Environment:
 
     def _write_hosts(self):
         lines = ["127.0.0.1 localhost", "::1 localhost"]
-        lines += [f"{address} {name}" for name, address in self.hosts.items()]
+        for name, addresses in self.hosts.items():
+            if isinstance(addresses, str):
+                addresses = [addresses]
+            lines += [f"{address} {name}" for address in addresses]
         self._hosts_file.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
     def add_host(self, name, address="127.0.0.1"):
-        """Adds (or moves) a name in the namespace's /etc/hosts. The test
-        panel issues certificates for new names on demand. Add names before
-        starting the program that looks them up: resolvers cache."""
+        """Adds (or moves) a name in the namespace's /etc/hosts; `address`
+        may be a list, one line each in that order. The test panel issues
+        certificates for new names on demand. Add names before starting the
+        program that looks them up: resolvers cache."""
         self.hosts[name] = address
         self._write_hosts()
 

@@ -152,6 +152,7 @@ class TestPanel:
         self._routes = {}
         self._reports = []
         self._requests = []
+        self._handshakes = []
         self._server = None
         self._thread = None
         self._connections = set()
@@ -175,6 +176,7 @@ class TestPanel:
             self._routes = {}
             self._reports = []
             self._requests = []
+            self._handshakes = []
         self.add_route("/", PANEL_HOME)
         self.add_route("/rapor-sayfasi", html_page("Rapor sayfası", "<h1>Rapor sayfası</h1>",
                                                    PROBE_SCRIPT))
@@ -217,6 +219,13 @@ class TestPanel:
     def requests(self):
         with self._lock:
             return list(self._requests)
+
+    @property
+    def handshakes(self):
+        """The times (time.monotonic()) of the TLS handshakes that completed,
+        whether or not a request followed on the connection."""
+        with self._lock:
+            return list(self._handshakes)
 
     def wait_for_report(self, match=None, timeout=None, after=0):
         """Waits for a report with index >= `after` that matches: `match` is a
@@ -356,6 +365,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if self.request is None:
                 return
             owner._connections.add(self.request)
+            owner._handshakes.append(time.monotonic())
         super().setup()
 
     def handle(self):

@@ -28,11 +28,14 @@ class ImmediateUi final : public platform::UiDispatcher {
 
 class CommandRouterTest : public testing::Test {
  protected:
-  bool route(platform::CommandInvocation& invocation) { return route_command(invocation, tasks_); }
+  bool route(platform::CommandInvocation& invocation) {
+    return route_command(invocation, tasks_, *panel_check_);
+  }
 
  private:
   ImmediateUi ui_;
   platform::TaskRuntime tasks_{ui_, 1, 1};
+  std::shared_ptr<startpage::PanelCheck> panel_check_ = startpage::make_panel_check();
 };
 
 platform::CommandInvocation invocation_of(std::string name,

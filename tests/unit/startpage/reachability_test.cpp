@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::BoundSocket;
 
-std::uint16_t port_of(const SocketAddress& address) {
+std::uint16_t port_of(const platform::SocketAddress& address) {
   if (address.family == AF_INET) {
     sockaddr_in raw{};
     std::memcpy(&raw, address.storage.data(), sizeof raw);
@@ -61,13 +61,13 @@ TEST(Reachability, LiteralAddressesAreUsedAsTheyAre) {
       {"2001:db8::7", AF_INET6, "2001:db8::7"},
   };
   for (const auto& c : cases) {
-    const auto addresses = resolve(c.host, 8443);
+    const auto addresses = platform::resolve_tcp(c.host, 8443);
     ASSERT_EQ(addresses.size(), 1u) << c.host;
     EXPECT_EQ(addresses[0].family, c.family) << c.host;
     EXPECT_EQ(addresses[0].text(), c.text) << c.host;
     EXPECT_EQ(port_of(addresses[0]), 8443) << c.host;
   }
-  EXPECT_TRUE(resolve("pirsel-reachability.invalid", 443).empty());
+  EXPECT_TRUE(platform::resolve_tcp("pirsel-reachability.invalid", 443).empty());
 }
 
 TEST(Reachability, TriesAddressesInOrderAndStopsAtTheFirstThatConnectsWithoutSendingAByte) {
@@ -75,9 +75,9 @@ TEST(Reachability, TriesAddressesInOrderAndStopsAtTheFirstThatConnectsWithoutSen
   BoundSocket first(true);
   BoundSocket second(true);
   ASSERT_TRUE(refusing.ok() && first.ok() && second.ok());
-  std::vector<SocketAddress> addresses;
+  std::vector<platform::SocketAddress> addresses;
   for (const auto* socket : {&refusing, &first, &second}) {
-    const auto found = resolve("127.0.0.1", socket->port());
+    const auto found = platform::resolve_tcp("127.0.0.1", socket->port());
     ASSERT_EQ(found.size(), 1u);
     addresses.push_back(found[0]);
   }

@@ -37,10 +37,10 @@ constexpr auto timeout = 1000ms;
 // per thread in turn, still overruns it.
 constexpr auto slack = 900ms;
 
-SocketAddress address_of(const char* ip, std::uint16_t port) {
-  const auto found = resolve(ip, port);
+platform::SocketAddress address_of(const char* ip, std::uint16_t port) {
+  const auto found = platform::resolve_tcp(ip, port);
   EXPECT_EQ(found.size(), 1u) << ip;
-  return found.empty() ? SocketAddress{} : found[0];
+  return found.empty() ? platform::SocketAddress{} : found[0];
 }
 
 template <class Check>
