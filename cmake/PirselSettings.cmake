@@ -38,7 +38,23 @@ if(NOT PIRSEL_UPDATE_ENDPOINT MATCHES "^https://")
   message(FATAL_ERROR "PIRSEL_UPDATE_ENDPOINT must be an https address.")
 endif()
 
-set(PIRSEL_VERSION "${PROJECT_VERSION}")
+# The program's version: the project's own unless a package build gives
+# another one (a test builds a newer package from the same tree).
+set(PIRSEL_VERSION "" CACHE STRING "Version override (empty: the project's version)")
+if(PIRSEL_VERSION STREQUAL "")
+  set(PIRSEL_VERSION "${PROJECT_VERSION}")
+elseif(NOT PIRSEL_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "PIRSEL_VERSION must be three dot-separated numbers (got ${PIRSEL_VERSION}).")
+endif()
+
+# The kind of package this program is shipped in; it picks the update
+# package the program asks for and how that package is installed. The
+# package build sets "deb"; a program run from its build tree is "unknown".
+set(PIRSEL_BUNDLE_TYPE "unknown" CACHE STRING "Package kind: deb or unknown")
+set_property(CACHE PIRSEL_BUNDLE_TYPE PROPERTY STRINGS deb unknown)
+if(NOT PIRSEL_BUNDLE_TYPE MATCHES "^(deb|unknown)$")
+  message(FATAL_ERROR "PIRSEL_BUNDLE_TYPE must be deb or unknown (got ${PIRSEL_BUNDLE_TYPE}).")
+endif()
 set(PIRSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in"
                "${PIRSEL_GENERATED_DIR}/build_settings.hpp" @ONLY)

@@ -1,0 +1,95 @@
+#include "update/progress_watch.hpp"
+
+#include "platform/log.hpp"
+
+#include <cmath>
+
+namespace pirsel::update {
+namespace {
+
+using platform::ProgressWindow;
+using platform::Task;
+
+std::string percent_text(std::optional<double> fraction) {
+  if (!fraction) return "?";
+  return std::to_string(static_cast<int>(std::floor(*fraction * 100.0))) + " %";
+}
+
+}  // namespace
+
+ProgressWatch::ProgressWatch(platform::AppHandle app, std::string version)
+    : app_(std::move(app)), version_(std::move(version)) {}
+
+Task<void> ProgressWatch::open() {
+  auto self = shared_from_this();
+  platform::ProgressDialog dialog{.title = std::string(progress_title),
+                                  .line = stage_line(InstallStage::downloading, version_),
+                                  .cancel_label = std::string(cancel_label)};
+  log::debug("ilerleme penceresi: " + dialog.title + " | " + dialog.line);
+  co_await app_->tasks().await_ui_callback<bool>(
+      [self, dialog = std::move(dialog)](auto shown) mutable {
+        self->app_->dialogs().open_progress(
+            dialog,
+            [self, shown](std::shared_ptr<ProgressWindow> window) {
+              self->window_ = std::move(window);
+              shown(true);
+            },
+            [self] { self->cancel_pressed(); });
+      });
+}
+
+Task<void> ProgressWatch::close() {
+  auto self = shared_from_this();
+  auto work = [self] {
+    if (self->window_) self->window_->close();
+    self->window_.reset();
+    log::debug("ilerleme penceresi kapandı");
+    return true;
+  };
+  co_await app_->tasks().run_on_ui(std::move(work));
+}
+
+bool ProgressWatch::transferred(std::uint64_t received, std::optional<std::uint64_t> total) {
+  if (gate_.cancelled()) return false;
+  const bool last = total && received >= *total;
+  {
+    std::lock_guard lock(throttle_mutex_);
+    if (!throttle_.due(ProgressThrottle::Clock::now(), last)) return true;
+  }
+  const auto fraction = transfer_fraction(received, total);
+  std::string detail = transfer_text(received, total);
+  on_window([fraction, detail](ProgressWindow& window) {
+    window.set_progress(fraction, detail);
+    log::debug("güncelleme ilerlemesi: " + percent_text(fraction) + " | " + detail);
+  });
+  return true;
+}
+
+bool ProgressWatch::transfer_ended() {
+  if (!gate_.close()) return false;
+  on_window([](ProgressWindow& window) { window.set_cancellable(false); });
+  return true;
+}
+
+void ProgressWatch::stage(InstallStage stage) {
+  std::string line = stage_line(stage, version_);
+  on_window([line](ProgressWindow& window) {
+    window.set_line(line);
+    log::debug("ilerleme penceresi: " + std::string(progress_title) + " | " + line);
+  });
+}
+
+void ProgressWatch::on_window(std::function<void(ProgressWindow&)> change) {
+  auto self = shared_from_this();
+  app_->tasks().post_to_ui([self, change = std::move(change)] {
+    if (self->window_) change(*self->window_);
+  });
+}
+
+void ProgressWatch::cancel_pressed() {
+  if (!gate_.cancel()) return;
+  log::debug("güncelleme indirmesi durduruldu");
+  if (window_) window_->set_cancellable(false);
+}
+
+}  // namespace pirsel::update
