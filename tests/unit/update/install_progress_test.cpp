@@ -35,7 +35,9 @@ TEST(InstallProgress, Texts) {
     SCOPED_TRACE(row.text);
     const auto fraction = transfer_fraction(row.received, row.total);
     ASSERT_EQ(fraction.has_value(), row.fraction.has_value());
-    if (fraction) EXPECT_DOUBLE_EQ(*fraction, *row.fraction);
+    if (fraction) {
+      EXPECT_DOUBLE_EQ(*fraction, *row.fraction);
+    }
     EXPECT_EQ(transfer_text(row.received, row.total), row.text);
   }
 }
