@@ -33,9 +33,11 @@ std::string transfer_text(std::uint64_t received, std::optional<std::uint64_t> t
   return megabytes(received) + " / " + megabytes(*total) + " MB";
 }
 
-bool ProgressThrottle::due(Clock::time_point now, bool last) {
-  if (!last && shown_ && now - *shown_ < interval) return false;
-  shown_ = now;
+bool ProgressThrottle::due(Clock::time_point now, std::uint64_t received, bool last) {
+  if (shown_at_ && received == shown_) return false;
+  if (!last && shown_at_ && now - *shown_at_ < interval) return false;
+  shown_at_ = now;
+  shown_ = received;
   return true;
 }
 

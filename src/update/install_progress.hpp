@@ -29,16 +29,19 @@ std::optional<double> transfer_fraction(std::uint64_t received, std::optional<st
 std::string transfer_text(std::uint64_t received, std::optional<std::uint64_t> total);
 
 // Lets through at most one window update per interval, so a fast transfer
-// never floods the UI thread; the first and the last always pass.
+// never floods the UI thread: the first, the last, and a changed count once
+// the interval has passed since the one shown. An unchanged count (a
+// stalled transfer is reported again and again) never passes.
 class ProgressThrottle {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds interval{100};
 
-  bool due(Clock::time_point now, bool last);
+  bool due(Clock::time_point now, std::uint64_t received, bool last);
 
  private:
-  std::optional<Clock::time_point> shown_;
+  std::optional<Clock::time_point> shown_at_;
+  std::uint64_t shown_ = 0;
 };
 
 // Whether the user stopped the transfer. "İptal" counts only while the

@@ -26,16 +26,18 @@ Task<void> ProgressWatch::open() {
                                   .line = stage_line(InstallStage::downloading, version_),
                                   .cancel_label = std::string(cancel_label)};
   log::debug("ilerleme penceresi: " + dialog.title + " | " + dialog.line);
-  co_await app_->tasks().await_ui_callback<bool>(
-      [self, dialog = std::move(dialog)](auto shown) mutable {
-        self->app_->dialogs().open_progress(
-            dialog,
-            [self, shown](std::shared_ptr<ProgressWindow> window) {
-              self->window_ = std::move(window);
-              shown(true);
-            },
-            [self] { self->cancel_pressed(); });
-      });
+  // Named before it is awaited: GCC 12 destroys the captures of a
+  // temporary closure inside a co_await expression twice.
+  auto start = [self, dialog = std::move(dialog)](auto shown) mutable {
+    self->app_->dialogs().open_progress(
+        dialog,
+        [self, shown](std::shared_ptr<ProgressWindow> window) {
+          self->window_ = std::move(window);
+          shown(true);
+        },
+        [self] { self->cancel_pressed(); });
+  };
+  co_await app_->tasks().await_ui_callback<bool>(std::move(start));
 }
 
 Task<void> ProgressWatch::close() {
@@ -54,7 +56,7 @@ bool ProgressWatch::transferred(std::uint64_t received, std::optional<std::uint6
   const bool last = total && received >= *total;
   {
     std::lock_guard lock(throttle_mutex_);
-    if (!throttle_.due(ProgressThrottle::Clock::now(), last)) return true;
+    if (!throttle_.due(ProgressThrottle::Clock::now(), received, last)) return true;
   }
   const auto fraction = transfer_fraction(received, total);
   std::string detail = transfer_text(received, total);

@@ -422,9 +422,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not dripping:
             self.wfile.write(response.body)
             return
+        written = 0
         for chunk in response.chunks:
             self.wfile.write(chunk)
             self.wfile.flush()
+            written += len(chunk)
+        # A body cut short ends its connection, as a server that went away.
+        if written < response.length:
+            self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = _serve
 

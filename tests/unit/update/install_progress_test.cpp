@@ -42,17 +42,26 @@ TEST(InstallProgress, Texts) {
   }
 }
 
-TEST(InstallProgress, ThrottleLetsAboutTenUpdatesASecondAndAlwaysTheLast) {
+TEST(InstallProgress, ThrottleLetsAboutTenChangesASecondAndAlwaysTheLast) {
   ProgressThrottle throttle;
   const auto start = ProgressThrottle::Clock::time_point{} + 1h;
   std::vector<int> passed;
-  // A transfer reporting every 10 ms for one second.
+  // A transfer reporting a new count every 10 ms for one second.
   for (int ms = 0; ms <= 1000; ms += 10) {
-    if (throttle.due(start + std::chrono::milliseconds(ms), false)) passed.push_back(ms);
+    if (throttle.due(start + std::chrono::milliseconds(ms), static_cast<std::uint64_t>(ms), false)) {
+      passed.push_back(ms);
+    }
   }
   EXPECT_EQ(passed, (std::vector<int>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
-  EXPECT_FALSE(throttle.due(start + 1001ms, false));
-  EXPECT_TRUE(throttle.due(start + 1002ms, true));
+  EXPECT_FALSE(throttle.due(start + 1001ms, 1001, false));
+  EXPECT_TRUE(throttle.due(start + 1002ms, 1002, true)) << "the last always passes";
+  // A stalled transfer is reported again with the same count: nothing new.
+  EXPECT_FALSE(throttle.due(start + 5s, 1002, false));
+  EXPECT_FALSE(throttle.due(start + 6s, 1002, true));
+  // A count held back by the interval shows with the next report after it.
+  EXPECT_TRUE(throttle.due(start + 7s, 1100, false));
+  EXPECT_FALSE(throttle.due(start + 7s + 50ms, 1200, false));
+  EXPECT_TRUE(throttle.due(start + 7s + 150ms, 1200, false));
 }
 
 TEST(InstallProgress, CancelCountsOnlyWhileTheTransferRuns) {
