@@ -72,6 +72,38 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
   return owned;
 }
 
+// The installed program's windows show the application icon of the icon
+// theme, the one its desktop entry names, in every size the theme has. From
+// a build tree the theme has none, and the embedded icon stands in.
+void set_default_window_icon(const Context& context) {
+  const std::string& name = context.identifier;
+  if (!name.empty() && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name.c_str())) {
+    gtk_window_set_default_icon_name(name.c_str());
+    return;
+  }
+  if (GdkPixbuf* icon = icon_pixbuf(context.default_icon)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+}
+
+// The program's name and window class are its application identifier, the
+// name of its desktop entry and that entry's StartupWMClass, so docks and
+// task switchers group its windows with the launcher.
+const char* program_name(const Context& context) {
+  return context.identifier.empty() ? "pirsel" : context.identifier.c_str();
+}
+
+// Before GTK starts: the name also becomes the window's instance name.
+void set_program_name(const Context& context) {
+  g_set_prgname(program_name(context));
+  g_set_application_name(context.product_name.empty() ? "Pirsel" : context.product_name.c_str());
+}
+
+// After GTK has started, which sets the class to the capitalised name, and
+// before any window exists.
+void set_program_class(const Context& context) { gdk_set_program_class(program_name(context)); }
+
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
@@ -112,10 +144,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
                        }
                      }),
                      this);
-    if (GdkPixbuf* icon = icon_pixbuf(context_.default_icon)) {
-      gtk_window_set_default_icon(icon);
-      g_object_unref(icon);
-    }
+    set_default_window_icon(context_);
     for (const auto& facility : facilities_) {
       if (auto status = facility->on_setup(*this); !status) {
         return make_error(std::string(facility->name()) + ": " + status.error().text);
@@ -235,9 +264,9 @@ namespace pirsel::platform {
 Result<std::unique_ptr<RunnableApp>> build_app(AppBuilder builder, Context context) {
   // No GtkApplication: every start is a process of its own with its own
   // window, whatever runs already on the session bus.
-  g_set_prgname("pirsel");
-  g_set_application_name(context.product_name.empty() ? "Pirsel" : context.product_name.c_str());
+  gtk::set_program_name(context);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("no display could be opened");
+  gtk::set_program_class(context);
   auto app = std::make_shared<gtk::GtkApp>(std::move(builder), std::move(context));
   if (auto status = app->start(); !status) return status.error();
   return std::unique_ptr<RunnableApp>(std::make_unique<gtk::RunnableGtkApp>(std::move(app)));

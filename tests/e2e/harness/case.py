@@ -7,12 +7,19 @@ from pathlib import Path
 
 from . import environment
 from .process import PirselProcess, Program
+from .system import INSTALLED_PROGRAM, ThrowawaySystem
 from .waiting import wait_until
 
 
 def pirsel_binary():
     """The pirsel executable given by CTest (PIRSEL_BINARY), or None."""
     path = os.environ.get("PIRSEL_BINARY")
+    return Path(path) if path and Path(path).is_file() else None
+
+
+def pirsel_package():
+    """The Debian package given by tools/test (PIRSEL_E2E_PACKAGE), or None."""
+    path = os.environ.get("PIRSEL_E2E_PACKAGE")
     return Path(path) if path and Path(path).is_file() else None
 
 
@@ -41,8 +48,11 @@ class PirselTestCase(unittest.TestCase):
         self.home = self.env.new_home(self.screen)
         self.addCleanup(self.home.close)
         self._programs = []
+        self._systems = []
         self._artifact_stem = re.sub(r"[^A-Za-z0-9_.-]+", "_", self.id().split(".", 1)[-1])
-        # Runs before the programs are stopped (cleanups run last-in first-out).
+        # Cleanups run last-in first-out: the screenshot first, then the
+        # programs stop, then the systems they ran in go.
+        self.addCleanup(self._close_systems)
         self.addCleanup(self._stop_programs)
         self.addCleanup(self._final_screenshot)
 
@@ -54,11 +64,34 @@ class PirselTestCase(unittest.TestCase):
         binary = pirsel_binary()
         if binary is None:
             self.skipTest("the pirsel executable is not built (PIRSEL_BINARY)")
+        return self._start_pirsel_process([binary, *args], env, log_level)
+
+    def start_installed_pirsel(self, system, *args, env=None, log_level="debug"):
+        """Starts the program a package installed in `system` (a
+        ThrowawaySystem), like start_pirsel."""
+        return self._start_pirsel_process(system.command(INSTALLED_PROGRAM, *args), env,
+                                          log_level)
+
+    def _start_pirsel_process(self, argv, env, log_level):
         child_env = self.home.env(PIRSEL_LOG=log_level, **(env or {}))
-        process = PirselProcess([binary, *args], child_env, self._log_path("pirsel"),
-                                self.screen)
+        process = PirselProcess(argv, child_env, self._log_path("pirsel"), self.screen)
         self._programs.append(process)
         return process
+
+    def throwaway_system(self):
+        """A fresh ThrowawaySystem, thrown away after the test (after its
+        programs have stopped)."""
+        system = ThrowawaySystem(self.env)
+        self._systems.append(system)
+        return system
+
+    def package_or_skip(self):
+        """The Debian package to test (PIRSEL_E2E_PACKAGE); skips the test
+        when none was given."""
+        package = pirsel_package()
+        if package is None:
+            self.skipTest("no Debian package was given (PIRSEL_E2E_PACKAGE; tools/package)")
+        return package
 
     def start_program(self, *argv, env=None, name=None):
         """Starts any program in this test's home and display."""
@@ -78,6 +111,10 @@ class PirselTestCase(unittest.TestCase):
     def _stop_programs(self):
         for program in reversed(self._programs):
             program.stop()
+
+    def _close_systems(self):
+        while self._systems:
+            self._systems.pop().close()
 
     def _final_screenshot(self):
         if any(p.running() for p in self._programs):

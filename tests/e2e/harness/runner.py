@@ -55,12 +55,21 @@ def _home_entries(home):
     return found
 
 
+# What installing the package would put on the machine: package tests install
+# it into a throw-away copy of the system only.
+_PACKAGE_PATHS = ("/usr/bin/pirsel", "/usr/share/applications/com.morvayazilim.pirsel.desktop",
+                  "/usr/share/metainfo/com.morvayazilim.pirsel.metainfo.xml", "/usr/share/doc/pirsel")
+
+
 def snapshot():
     """What the run must leave untouched on the machine."""
     home = Path(os.path.expanduser("~"))
     def out(*argv):
         return subprocess.run(argv, capture_output=True, text=True).stdout
     return {
+        "pirsel package": out("dpkg-query", "--show", "--showformat=${Status} ${Version}",
+                              "pirsel"),
+        "pirsel package files": [p for p in _PACKAGE_PATHS if os.path.lexists(p)],
         **{f"sha256 {p}": _digest(p) for p in (environment.TRUST_STORE, environment.HOSTS,
                                                 environment.RESOLV_CONF)},
         "home listing": sorted(os.listdir(home)) if home.is_dir() else [],
@@ -86,9 +95,10 @@ def run(test_file, args, script=False):
     before = snapshot()
     handles = {name: open(path, "rb") for name, path in REAL_FILES.items()}
     env = dict(os.environ)
-    if env.get("PIRSEL_BINARY"):
-        # The inner run has another working folder.
-        env["PIRSEL_BINARY"] = str(Path(env["PIRSEL_BINARY"]).resolve())
+    for given_path in ("PIRSEL_BINARY", "PIRSEL_E2E_PACKAGE"):
+        if env.get(given_path):
+            # The inner run has another working folder.
+            env[given_path] = str(Path(env[given_path]).resolve())
     env["PIRSEL_E2E_OUTER_NETNS"] = str(os.stat("/proc/self/ns/net").st_ino)
     env["PIRSEL_E2E_REAL_FILES"] = ",".join(f"{n}={h.fileno()}" for n, h in handles.items())
     env["PIRSEL_E2E_REAL_DIGESTS"] = ",".join(

@@ -272,6 +272,16 @@ class Window:
             found.add("maximized")
         return found
 
+    def wm_class(self):
+        """(instance, class) of WM_CLASS, or None when the window has none."""
+        names = re.findall(r'"((?:[^"\\]|\\.)*)"', self._prop("WM_CLASS"))
+        return tuple(_unescape(n) for n in names) if len(names) == 2 else None
+
+    def icon_sizes(self):
+        """The (width, height) of every image in _NET_WM_ICON, in order."""
+        return [(int(w), int(h)) for w, h in
+                re.findall(r"Icon \((\d+) x (\d+)\)", self._prop("_NET_WM_ICON"))]
+
     def frame_extents(self):
         """(left, right, top, bottom) of the frame the window manager drew, or
         None before it has drawn one."""
