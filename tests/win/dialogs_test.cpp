@@ -199,9 +199,9 @@ HWND child_of_class(HWND box, const std::wstring& wanted) {
   EnumChildWindows(
       box,
       [](HWND child, LPARAM data) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(data);
-        if (class_name(child) != search.wanted) return TRUE;
-        search.found = child;
+        auto& looking = *reinterpret_cast<Search*>(data);
+        if (class_name(child) != looking.wanted) return TRUE;
+        looking.found = child;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
