@@ -33,6 +33,8 @@ Task<void> ProgressWatch::open() {
         dialog,
         [self, shown](std::shared_ptr<ProgressWindow> window) {
           self->window_ = std::move(window);
+          // Nothing has come yet: the bar starts empty.
+          self->show_transfer(0, std::nullopt);
           shown(true);
         },
         [self] { self->cancel_pressed(); });
@@ -58,13 +60,18 @@ bool ProgressWatch::transferred(std::uint64_t received, std::optional<std::uint6
     std::lock_guard lock(throttle_mutex_);
     if (!throttle_.due(ProgressThrottle::Clock::now(), received, last)) return true;
   }
-  const auto fraction = transfer_fraction(received, total);
-  std::string detail = transfer_text(received, total);
-  on_window([fraction, detail](ProgressWindow& window) {
-    window.set_progress(fraction, detail);
-    log::debug("güncelleme ilerlemesi: " + percent_text(fraction) + " | " + detail);
-  });
+  auto self = shared_from_this();
+  app_->tasks().post_to_ui([self, received, total] { self->show_transfer(received, total); });
   return true;
+}
+
+void ProgressWatch::show_transfer(std::uint64_t received, std::optional<std::uint64_t> total) {
+  if (!window_) return;
+  // Before the size is known the start is still a start: 0 %.
+  const auto fraction = received == 0 ? std::optional<double>(0.0) : transfer_fraction(received, total);
+  const std::string detail = transfer_text(received, total);
+  window_->set_progress(fraction, detail);
+  log::debug("güncelleme ilerlemesi: " + percent_text(fraction) + " | " + detail);
 }
 
 bool ProgressWatch::transfer_ended() {

@@ -31,6 +31,8 @@ class ProgressWatch final : public InstallWatch,
   bool stopped() const { return gate_.cancelled(); }
 
  private:
+  // Shows the transfer in the window; on the UI thread.
+  void show_transfer(std::uint64_t received, std::optional<std::uint64_t> total);
   // Runs `change` on the window, on the UI thread, if it is still open.
   void on_window(std::function<void(platform::ProgressWindow&)> change);
   void cancel_pressed();

@@ -77,6 +77,9 @@ class DebianUpdateTest(PirselTestCase):
         self.panel.add_page("/", "İşletme Yönetim Paneli", "<h1>Panel</h1>", VERSION_REPORT)
 
         self.system = self.throwaway_system()
+        # The program the update starts is no child of the harness: whatever
+        # still runs inside the system when the test ends is stopped first.
+        self.addCleanup(self.stop_programs_inside)
         self.system.install(self.installed_package)
         self.temp = self.home.path / "tmp"
         self.temp.mkdir()
@@ -85,6 +88,18 @@ class DebianUpdateTest(PirselTestCase):
         stand_in.write_text(PKEXEC_STAND_IN.format(record=self.pkexec_record))
         stand_in.chmod(0o755)
         self.system.bind(stand_in, "/usr/bin/pkexec")
+
+    def stop_programs_inside(self):
+        root = os.path.realpath(self.system.root)
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                inside = os.path.realpath(entry / "root") == root
+            except OSError:
+                continue
+            if inside:
+                stop_process(int(entry.name))
 
     def program_window(self, other_than):
         """A visible window of a process other than `other_than`, with that
@@ -172,14 +187,14 @@ class DebianUpdateTest(PirselTestCase):
         percents = progress_percents(pirsel, after=opened.index)
         self.assertEqual(percents, sorted(percents), percents)
         self.assertEqual(percents[-1], 100, percents)
-        self.assertLess(percents[0], 25, percents)
+        self.assertEqual(percents[0], 0, percents)
+        self.assertGreaterEqual(len(set(percents)), 4, percents)
         self.assertLess(opened.index, executing.index)
 
         # The new program is no child of the harness: close its window and
         # see it end.
         window, pid = self.wait_until(lambda: self.program_window(other_than=pirsel.pid), None,
                                       "the new program's window")
-        self.addCleanup(stop_process, pid)
         window.close()
         self.wait_until(lambda: not Path(f"/proc/{pid}").exists(), None,
                         "the new program to end")

@@ -281,7 +281,7 @@ class UpdateTest(PirselTestCase):
         self.assertEqual(percents, sorted(percents), percents)
         self.assertEqual(percents[-1], 100, percents)
         self.assertGreaterEqual(len(set(percents)), 4, percents)
-        self.assertLess(percents[0], 25, percents)
+        self.assertEqual(percents[0], 0, percents)
         last = pirsel.log_records("debug", PROGRESS_RECORD, after=opened.index)[-1]
         self.assertTrue(last.text.endswith(f"| 1,0 / 1,0 MB"), last.text)
         self.assertLess(last.index, verifying.index)
