@@ -62,6 +62,15 @@ endif()
 # Debian package's copyright file.
 set(PIRSEL_COPYRIGHT_YEAR 2026 CACHE STRING "Year of the copyright notice")
 
+
+# The kind of package this program is shipped in; it picks the update
+# package the program asks for and how that package is installed. The
+# package build sets "deb"; a program run from its build tree is "unknown".
+set(PIRSEL_BUNDLE_TYPE "unknown" CACHE STRING "Package kind: deb or unknown")
+set_property(CACHE PIRSEL_BUNDLE_TYPE PROPERTY STRINGS deb unknown)
+if(NOT PIRSEL_BUNDLE_TYPE MATCHES "^(deb|unknown)$")
+  message(FATAL_ERROR "PIRSEL_BUNDLE_TYPE must be deb or unknown (got ${PIRSEL_BUNDLE_TYPE}).")
+endif()
 set(PIRSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in"
                "${PIRSEL_GENERATED_DIR}/build_settings.hpp" @ONLY)

@@ -16,6 +16,7 @@ add_library(pirsel_platform_win STATIC
   src/platform/win/dialogs.cpp
   src/platform/win/log.cpp
   src/platform/win/opener.cpp
+  src/platform/win/progress_dialog.cpp
   src/platform/win/system.cpp
   src/platform/win/tcp_connect.cpp
   src/platform/win/text.cpp)

@@ -50,7 +50,13 @@ Task<void> offer_update(UpdateCheckState& state, CheckServices& services, Update
     state.set_postponed_offer(PostponedOffer{offer.version, services.clock.now()});
     co_return;
   }
-  const auto installed = co_await services.updater.download_and_install(std::move(offer));
+  const std::string version = offer.version;
+  const InstallEnd ended = co_await services.updater.download_and_install(std::move(offer));
+  if (std::holds_alternative<TransferStopped>(ended)) {
+    state.set_postponed_offer(PostponedOffer{version, services.clock.now()});
+    co_return;
+  }
+  const Status& installed = std::get<Status>(ended);
   if (!installed) {
     std::string text = "Güncelleme indirilemedi ya da kurulamadı. Daha sonra yeniden deneyin.\n\n";
     text += installed.error().text;

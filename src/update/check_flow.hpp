@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace pirsel::update {
 
@@ -64,14 +65,22 @@ class Sleeper {
   virtual platform::Task<void> sleep(std::chrono::seconds duration) = 0;
 };
 
+// The user pressed "İptal" while the package was coming: nothing was
+// written, and the offer counts as declined.
+struct TransferStopped {};
+
+// How a download-and-install that returned ended.
+using InstallEnd = std::variant<Status, TransferStopped>;
+
 class UpdateService {
  public:
   virtual ~UpdateService() = default;
   // Builds a fresh updater from the settings and checks the endpoints.
   virtual platform::Task<Result<CheckOutcome>> check() = 0;
-  // Downloads, verifies and starts the installer; when the installer
-  // started the process ends inside, so a return is always a failure.
-  virtual platform::Task<Status> download_and_install(UpdateOffer offer) = 0;
+  // Downloads, verifies and starts the installer, showing its progress;
+  // when the installer succeeded the process ends inside, so a return is a
+  // failure or the user's stop.
+  virtual platform::Task<InstallEnd> download_and_install(UpdateOffer offer) = 0;
 };
 
 class DialogService {

@@ -41,6 +41,14 @@ std::size_t collect(char* chunk, std::size_t size, std::size_t count, void* user
   return length;
 }
 
+int report_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  const auto& progress = *static_cast<const TransferProgress*>(user);
+  const std::optional<std::uint64_t> announced =
+      total > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt;
+  // Non-zero tells libcurl to stop the transfer.
+  return progress(static_cast<std::uint64_t>(received), announced) ? 0 : 1;
+}
+
 void initialize_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -165,6 +173,11 @@ Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_vie
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
+  if (progress_) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &report_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress_);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode result = curl_easy_perform(handle);
   if (body.too_large) {

@@ -4,7 +4,9 @@
 #include "platform/log.hpp"
 #include "platform/system.hpp"
 #include "update/check_flow.hpp"
+#include "update/debian_install.hpp"
 #include "update/package.hpp"
+#include "update/progress_watch.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -107,36 +109,66 @@ auto end_process_work(AppHandle app) {
 }
 
 // The blocking part of an installation: download, signature check, the
-// installer on disk. Built outside any coroutine and moved into the pool.
-auto prepare_work(AppHandle app, UpdateOffer offer) {
-  return [app = std::move(app), offer = std::move(offer)]() -> std::optional<Result<InstallerCommand>> {
+// package on disk and, for a Debian package, its control fields. Built
+// outside any coroutine and moved into the pool.
+auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatch> watch) {
+  return [app = std::move(app), offer = std::move(offer),
+          watch = std::move(watch)]() -> std::optional<Result<PreparedPackage>> {
     const auto updater = fresh_updater(app);
-    if (!updater) return Result<InstallerCommand>(updater.error());
-    CurlHttpClient http;
+    if (!updater) return Result<PreparedPackage>(updater.error());
+    CurlHttpClient http({}, [watch](std::uint64_t received, std::optional<std::uint64_t> total) {
+      return watch->transferred(received, total);
+    });
     PlatformTempFolders folders;
-    return fetch_and_prepare(updater.value(), offer, http, folders, system_root());
+    auto prepared = fetch_and_prepare(updater.value(), offer, http, folders, system_root(),
+                                      watch.get());
+    if (prepared && prepared.value().kind == PackageKind::deb) {
+      if (const auto checked = check_debian_package(prepared.value().file, offer.version);
+          !checked) {
+        return Result<PreparedPackage>(checked.error());
+      }
+    }
+    return prepared;
   };
 }
 
-auto launch_work(InstallerCommand command) {
-  return [command = std::move(command)] {
-    return platform::launch_installer(command.program, command.arguments);
+// Starts the installer. A Windows installer replaces and restarts the
+// program itself; a Debian package is installed here, and the installed
+// program is started once that succeeded.
+auto launch_work(PreparedPackage package) {
+  return [package = std::move(package)]() -> Status {
+    const InstallerCommand& command = package.command;
+    if (package.kind != PackageKind::deb) {
+      log::debug("Executing updater " + command.program.string() +
+                 " with parameters: " + join_arguments(command.arguments));
+      return platform::launch_installer(command.program, command.arguments);
+    }
+    if (const auto installed = run_debian_install(command); !installed) return installed;
+    return start_installed_program();
   };
 }
 
-template <class Work>
-Task<Status> install(AppHandle app, Work prepare) {
+Task<InstallEnd> install(AppHandle app, UpdateOffer offer) {
+  auto watch = std::make_shared<ProgressWatch>(app, offer.version);
+  co_await watch->open();
+  auto prepare = prepare_work(app, std::move(offer), watch);
   auto prepared = co_await app->tasks().run_blocking(std::move(prepare));
-  if (!prepared->ok()) co_return prepared->error();
-  InstallerCommand command = std::move(prepared->value());
-  log::debug("Executing updater " + command.program.string() +
-             " with parameters: " + join_arguments(command.arguments));
-  // The installer starts first; only once it runs are the windows and web
-  // views released and the process ended, so a failed start leaves the
-  // program whole.
-  auto launch = launch_work(std::move(command));
+  if (!prepared->ok()) {
+    // The window goes before the failure dialog, which the flow shows.
+    co_await watch->close();
+    if (watch->stopped()) co_return TransferStopped{};
+    co_return Status(prepared->error());
+  }
+  watch->stage(InstallStage::installing);
+  // The installer starts first; only once it runs (or, for a Debian
+  // package, once it has installed) are the windows and web views released
+  // and the process ended, so a failure leaves the program whole.
+  auto launch = launch_work(std::move(prepared->value()));
   const Status launched = co_await app->tasks().run_blocking(std::move(launch));
-  if (!launched) co_return launched.error();
+  if (!launched) {
+    co_await watch->close();
+    co_return launched;
+  }
   auto end = end_process_work(app);
   co_await app->tasks().run_on_ui(std::move(end));
   co_return Status();
@@ -162,8 +194,8 @@ class AppUpdater final : public UpdateService {
     co_return std::move(*checked);
   }
 
-  Task<Status> download_and_install(UpdateOffer offer) override {
-    return install(app_, prepare_work(app_, std::move(offer)));
+  Task<InstallEnd> download_and_install(UpdateOffer offer) override {
+    return install(app_, std::move(offer));
   }
 
  private:

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,16 +46,23 @@ struct TransferLimits {
   std::chrono::seconds low_speed_time{60};
 };
 
+// Told, from the transfer's thread, how many bytes have come and how many
+// the server announced; answering false stops the transfer at once.
+using TransferProgress =
+    std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
 // libcurl with the system trust store and full certificate and host-name
 // verification.
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(TransferLimits limits = {}) : limits_(limits) {}
+  explicit CurlHttpClient(TransferLimits limits = {}, TransferProgress progress = {})
+      : limits_(limits), progress_(std::move(progress)) {}
   Result<HttpResponse> get(const std::string& url, std::string_view accept,
                            std::size_t max_body) override;
 
  private:
   TransferLimits limits_;
+  TransferProgress progress_;
 };
 
 }  // namespace pirsel::update

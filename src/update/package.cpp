@@ -1,5 +1,6 @@
 #include "update/package.hpp"
 
+#include "update/debian_package.hpp"
 #include "update/minisign.hpp"
 
 #include <zip.h>
@@ -170,7 +171,18 @@ Result<PackageKind> recognise_package(std::string_view bytes) {
   if (starts_with_bytes(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
     return PackageKind::msi;
   }
+  if (is_debian_archive(bytes)) return PackageKind::deb;
   return make_error("invalid updater binary format");
+}
+
+Result<PackageKind> recognise_package_for(std::string_view bytes, std::string_view bundle_type) {
+  const auto kind = recognise_package(bytes);
+  if (!kind) return kind;
+  const bool debian_build = bundle_type == "deb";
+  if ((kind.value() == PackageKind::deb) != debian_build) {
+    return make_error("invalid updater binary format");
+  }
+  return kind;
 }
 
 std::string unsafe_entry_reason(std::string_view name) {
@@ -217,10 +229,10 @@ Result<std::vector<fs::path>> unpack_zip(std::string_view archive, const fs::pat
   return files;
 }
 
-Result<InstallerCommand> write_installer(std::string_view package, const Updater& updater,
-                                         const UpdateOffer& offer, TempFolders& folders,
-                                         const std::string& system_root) {
-  const auto kind = recognise_package(package);
+Result<PreparedPackage> write_installer(std::string_view package, const Updater& updater,
+                                        const UpdateOffer& offer, TempFolders& folders,
+                                        const std::string& system_root) {
+  const auto kind = recognise_package_for(package, updater.context.build.bundle_type);
   if (!kind) return kind.error();
 
   const std::string stem = updater.context.app_name + "-" + offer.version;
@@ -228,6 +240,13 @@ Result<InstallerCommand> write_installer(std::string_view package, const Updater
   if (!parent) return make_error("failed to create temporary directory");
   const auto folder = folders.make_unique_dir(parent.value(), stem + "-updater-");
   if (!folder) return make_error("failed to create temporary directory");
+
+  if (kind.value() == PackageKind::deb) {
+    const fs::path file = folder.value() / debian_file_name(offer.version);
+    if (const auto written = write_file(file, package); !written) return written.error();
+    return PreparedPackage{.kind = PackageKind::deb, .file = file,
+                           .command = apt_install_command(file)};
+  }
 
   fs::path installer;
   std::string_view extension = kind.value() == PackageKind::msi ? ".msi" : ".exe";
@@ -257,20 +276,26 @@ Result<InstallerCommand> write_installer(std::string_view package, const Updater
   }
   const auto& args = updater.context.program_arguments;
   const auto mode = updater.settings.install_mode;
-  return extension == ".msi" ? msi_command(installer, mode, args, system_root)
-                             : nsis_command(installer, mode, args);
+  const bool msi = extension == ".msi";
+  return PreparedPackage{.kind = msi ? PackageKind::msi : PackageKind::nsis,
+                         .file = installer,
+                         .command = msi ? msi_command(installer, mode, args, system_root)
+                                        : nsis_command(installer, mode, args)};
 }
 
-Result<InstallerCommand> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
-                                           HttpClient& http, TempFolders& folders,
-                                           const std::string& system_root) {
+Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
+                                          HttpClient& http, TempFolders& folders,
+                                          const std::string& system_root, InstallWatch* watch) {
   auto response = http.get(offer.download_url, "application/octet-stream", max_package_bytes);
+  // A stopped transfer ends here whatever the transfer answered.
+  if (watch != nullptr && !watch->transfer_ended()) return make_error(std::string(transfer_stopped));
   if (!response) return response.error();
   const long status = response.value().status;
   if (status < 200 || status > 299) {
     return make_error("Download request failed with status: " + status_text(status));
   }
   const std::string& package = response.value().body;
+  if (watch != nullptr) watch->stage(InstallStage::verifying);
   if (const auto verified = verify_package(updater.settings.pubkey, offer.signature, package);
       !verified) {
     return verified.error();

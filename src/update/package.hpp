@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/result.hpp"
+#include "update/install_progress.hpp"
 #include "update/installer_command.hpp"
 #include "update/updater.hpp"
 
@@ -12,10 +13,14 @@
 
 namespace pirsel::update {
 
-enum class PackageKind { zip, nsis, msi };
+enum class PackageKind { zip, nsis, msi, deb };
 
 // Tells the package kind from its first bytes.
 Result<PackageKind> recognise_package(std::string_view bytes);
+
+// The package kind a build of this bundle type can install: a package build
+// ("deb") only its own kind, any other build only the Windows kinds.
+Result<PackageKind> recognise_package_for(std::string_view bytes, std::string_view bundle_type);
 
 // Limits on what a ZIP package may unpack to.
 struct ZipLimits {
@@ -45,20 +50,34 @@ class TempFolders {
                                                         std::string_view prefix) = 0;
 };
 
+// A verified package on disk and the command that installs it.
+struct PreparedPackage {
+  PackageKind kind = PackageKind::nsis;
+  std::filesystem::path file;
+  InstallerCommand command;
+};
+
 // Writes a verified package as the installer: a ZIP is unpacked into a
 // folder of its own first. The installer lands in a new folder
-// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi".
-Result<InstallerCommand> write_installer(std::string_view package, const Updater& updater,
-                                         const UpdateOffer& offer, TempFolders& folders,
-                                         const std::string& system_root);
+// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi",
+// a Debian package as "pirsel_{version}_amd64.deb".
+Result<PreparedPackage> write_installer(std::string_view package, const Updater& updater,
+                                        const UpdateOffer& offer, TempFolders& folders,
+                                        const std::string& system_root);
 
 // The largest package downloaded.
 inline constexpr std::size_t max_package_bytes = 1024ull * 1024 * 1024;
 
+// The error of a transfer the user stopped.
+inline constexpr std::string_view transfer_stopped = "İndirme durduruldu.";
+
 // Download, signature check over the whole package, then the installer on
-// disk. Nothing touches the disk unless the signature verified. Blocking.
-Result<InstallerCommand> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
-                                           HttpClient& http, TempFolders& folders,
-                                           const std::string& system_root);
+// disk. Nothing touches the disk unless the signature verified, nor after
+// the user stopped the transfer. `watch`, when given, hears of the
+// transfer's end and of the signature check. Blocking.
+Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
+                                          HttpClient& http, TempFolders& folders,
+                                          const std::string& system_root,
+                                          InstallWatch* watch = nullptr);
 
 }  // namespace pirsel::update

@@ -6,12 +6,15 @@ time with the development key the build trusts."""
 import base64
 import json
 import os
+import re
 import subprocess
 import tempfile
+import threading
 from pathlib import Path
 from urllib.parse import urlsplit
 
 from harness import PirselTestCase
+from harness.panel import Response
 from panel_support import program_version
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -40,6 +43,13 @@ rapor({ olay: "hazir", iste: typeof (window.__MORVA_PIRSEL_MASAUSTU__ || {}).ist
 """
 
 
+PROGRESS_TITLE = "Pirsel güncelleniyor"
+PROGRESS_RECORD = re.compile(r"^güncelleme ilerlemesi: (\d+) % \| ")
+# How long the dripping package pauses between pieces: long enough for the
+# throttled window to show each piece.
+DRIP_PAUSE = 0.15
+
+
 def dev_public_key():
     return base64.b64encode((SIGNING / "dev.pub").read_bytes()).decode()
 
@@ -54,6 +64,34 @@ def sign(data):
                         "-x", str(package) + ".minisig"],
                        check=True, stdin=subprocess.DEVNULL, env={**os.environ, "HOME": folder})
         return base64.b64encode(Path(str(package) + ".minisig").read_bytes()).decode()
+
+
+def dripping(package, pieces, gate, stop_after=None, cut=False):
+    """A handler that sends `package` in `pieces` parts with a pause between
+    them. With `stop_after`, only that many parts: then it holds the
+    connection open until `gate` is set (a stalled transfer), or with `cut`
+    closes it (a transfer cut short)."""
+    size = -(-len(package) // pieces)
+
+    def chunks():
+        for number, start in enumerate(range(0, len(package), size)):
+            if stop_after is not None and number == stop_after:
+                if not cut:
+                    gate.wait(120)
+                return
+            if number:
+                gate.wait(DRIP_PAUSE)
+            yield package[start:start + size]
+
+    return lambda request: Response(content_type="application/octet-stream", chunks=chunks(),
+                                    length=len(package))
+
+
+def progress_percents(pirsel, after=0):
+    """The percentages the progress window showed, in order (a pulsing bar
+    shows none)."""
+    return [int(PROGRESS_RECORD.match(r.text).group(1))
+            for r in pirsel.log_records("debug", PROGRESS_RECORD, after=after)]
 
 
 class UpdateTest(PirselTestCase):
@@ -72,6 +110,22 @@ class UpdateTest(PirselTestCase):
         configured = os.environ.get("PIRSEL_E2E_UPDATE_PUBKEY")
         if configured and configured != dev_public_key():
             self.skipTest("this build trusts another update key than the development one")
+
+    def serve_dripping_manifest(self, **drip):
+        """The manifest with the package served slowly by `dripping`;
+        returns the gate that ends a stall."""
+        gate = threading.Event()
+        self.addCleanup(gate.set)
+        self.serve_manifest()
+        self.server.add_handler(PACKAGE_PATH, dripping(PACKAGE, gate=gate, **drip))
+        return gate
+
+    def accept_offer(self, pirsel, after=0):
+        offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current),
+                                  after=after)
+        answered = self.answer(pirsel, "^Yeni s", "Return", "Yeni sürüm var", after=offer.index)
+        self.assertTrue(answered.text.endswith("| 0"), answered.text)
+        return answered
 
     def serve_manifest(self, version=OFFERED, status=200, package=PACKAGE, signature=None):
         manifest = {
@@ -199,6 +253,79 @@ class UpdateTest(PirselTestCase):
         self.dialog_shown(pirsel, "Güncelleme kurulamadı",
                           INSTALL_FAILED_TEXT + "Bu Linux derlemesi için henüz bir kurulum paketi yok.",
                           after=executing.index + 1)
+        self.assertTrue(pirsel.running())
+
+
+    def test_progress_window_follows_the_transfer_and_closes_before_the_failure(self):
+        self.needs_dev_key()
+        self.serve_dripping_manifest(pieces=8)
+        pirsel = self.start()
+        answered = self.accept_offer(pirsel)
+        opened = pirsel.wait_for_log(
+            "debug", f"ilerleme penceresi: {PROGRESS_TITLE} | Sürüm 9.9.9 indiriliyor…",
+            after=answered.index + 1)
+        window = self.screen.wait_for_window(name="^Pirsel g[^ ]*ncelleniyor$")
+        verifying = pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | "
+                                        "Doğrulanıyor…", after=opened.index + 1)
+        installing = pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | "
+                                         "Kuruluyor…", after=verifying.index + 1)
+        closed = pirsel.wait_for_log("debug", "ilerleme penceresi kapandı",
+                                     after=installing.index + 1)
+        failed = self.dialog_shown(
+            pirsel, "Güncelleme kurulamadı",
+            INSTALL_FAILED_TEXT + "Bu Linux derlemesi için henüz bir kurulum paketi yok.",
+            after=closed.index + 1)
+        window.wait_until_gone()
+
+        percents = progress_percents(pirsel, after=opened.index)
+        self.assertEqual(percents, sorted(percents), percents)
+        self.assertEqual(percents[-1], 100, percents)
+        self.assertGreaterEqual(len(set(percents)), 4, percents)
+        self.assertEqual(percents[0], 0, percents)
+        last = pirsel.log_records("debug", PROGRESS_RECORD, after=opened.index)[-1]
+        self.assertTrue(last.text.endswith(f"| 1,0 / 1,0 MB"), last.text)
+        self.assertLess(last.index, verifying.index)
+        self.assertTrue(pirsel.running())
+        self.assertGreater(failed.index, closed.index)
+
+    def test_iptal_during_a_slow_transfer_writes_nothing_and_the_offer_comes_again(self):
+        self.serve_dripping_manifest(pieces=8, stop_after=2)
+        pirsel = self.start()
+        answered = self.accept_offer(pirsel)
+        window = self.screen.wait_for_window(name="^Pirsel g[^ ]*ncelleniyor$")
+        # Two pieces have come; the rest never will until the test ends.
+        pirsel.wait_for_log("debug", re.compile(r"^güncelleme ilerlemesi: 2[45] % \|"),
+                            after=answered.index + 1)
+        window.key("Return")
+        stopped = pirsel.wait_for_log("debug", "güncelleme indirmesi durduruldu",
+                                      after=answered.index + 1)
+        closed = pirsel.wait_for_log("debug", "ilerleme penceresi kapandı", after=stopped.index + 1)
+        window.wait_until_gone()
+        self.assertEqual(self.installer_folders(), [])
+        pirsel.assert_no_log("debug", "ileti kutusu: Güncelleme kurulamadı")
+        pirsel.assert_no_log("debug", "Executing updater")
+        pirsel.assert_no_log("debug", "Doğrulanıyor…")
+
+        # The program goes on, and a manual check asks again.
+        self.ask_manually(pirsel)
+        self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current),
+                          after=closed.index + 1)
+        pirsel.assert_no_log("info", "güncelleme denetimi zaten sürüyor")
+        self.assertTrue(pirsel.running())
+
+    def test_a_transfer_cut_short_ends_in_the_failure_dialog(self):
+        self.serve_dripping_manifest(pieces=8, stop_after=3, cut=True)
+        pirsel = self.start()
+        answered = self.accept_offer(pirsel)
+        window = self.screen.wait_for_window(name="^Pirsel g[^ ]*ncelleniyor$")
+        closed = pirsel.wait_for_log("debug", "ilerleme penceresi kapandı",
+                                     after=answered.index + 1)
+        failed = pirsel.wait_for_log("debug", "ileti kutusu: Güncelleme kurulamadı | ",
+                                     after=closed.index + 1)
+        self.assertIn("error sending request for url", failed.text)
+        window.wait_until_gone()
+        self.screen.wait_for_window(name="^G[^ ]*ncelleme kurulamad")
+        self.assertEqual(self.installer_folders(), [])
         self.assertTrue(pirsel.running())
 
 

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -173,6 +175,90 @@ TEST(TaskDialogs, ShownNoticeHasOnlyTamam) {
   EXPECT_EQ(shown.labels, std::set<std::wstring>{L"Tamam"});
   EXPECT_EQ(shown.answers, 1);
   EXPECT_EQ(shown.answer, DialogAnswer(0));
+}
+
+TEST(TaskDialog, ProgressBoxHasItsBarOneButtonAndNoOwner) {
+  const auto setup = make_progress_dialog({"Pirsel güncelleniyor", "Sürüm 9.9.9 indiriliyor…", "İptal"});
+  const TASKDIALOGCONFIG& config = setup->config;
+  EXPECT_EQ(config.hwndParent, nullptr);
+  EXPECT_EQ(std::wstring(config.pszWindowTitle), L"Pirsel g\u00fcncelleniyor");
+  EXPECT_EQ(std::wstring(config.pszMainInstruction), L"S\u00fcr\u00fcm 9.9.9 indiriliyor\u2026");
+  EXPECT_TRUE(config.dwFlags & TDF_SHOW_PROGRESS_BAR);
+  EXPECT_TRUE(config.dwFlags & TDF_ALLOW_DIALOG_CANCELLATION);
+  EXPECT_EQ(config.dwCommonButtons, 0);
+  ASSERT_EQ(config.cButtons, 1u);
+  EXPECT_EQ(std::wstring(config.pButtons[0].pszButtonText), L"\u0130ptal");
+}
+
+// The first child window of a class, or null.
+HWND child_of_class(HWND box, const std::wstring& wanted) {
+  struct Search {
+    std::wstring wanted;
+    HWND found = nullptr;
+  } search{wanted, nullptr};
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& looking = *reinterpret_cast<Search*>(data);
+        if (class_name(child) != looking.wanted) return TRUE;
+        looking.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A shown progress box: the changes made through the window reach its bar
+// and texts, "İptal" reports the stop while the box stays, and close() ends
+// it, which returns open_progress.
+TEST(TaskDialogs, ShownProgressBoxFollowsItsChangesAndReportsIptal) {
+  const std::wstring title = L"Pirsel g\u00fcncelleniyor";
+  std::shared_ptr<ProgressWindow> window;
+  std::atomic<int> cancels{0};
+  std::atomic<int> position{-1};
+  std::atomic<bool> found{false};
+  std::set<std::wstring> labels;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      HWND box = FindWindowW(nullptr, title.c_str());
+      HWND bar = box != nullptr ? child_of_class(box, L"msctls_progress32") : nullptr;
+      if (bar != nullptr && IsWindowVisible(box) &&
+          SendMessageW(bar, PBM_GETPOS, 0, 0) == progress_bar_steps * 42 / 100) {
+        found = true;
+        position = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+        labels = button_labels(box);
+        // What a user's click on "İptal" does.
+        click(box, first_button_id);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  TaskDialogs().open_progress(
+      {"Pirsel güncelleniyor", "Sürüm 9.9.9 indiriliyor…", "İptal"},
+      [&](std::shared_ptr<ProgressWindow> shown) {
+        window = std::move(shown);
+        ASSERT_NE(window, nullptr);
+        window->set_progress(std::nullopt, "1,0 MB");
+        window->set_progress(0.42, "4,2 / 10,0 MB");
+        window->set_line("Doğrulanıyor…");
+      },
+      [&] {
+        ++cancels;
+        // The operation has stopped: the window goes.
+        window->close();
+      });
+  done = true;
+  user.join();
+  ASSERT_TRUE(found) << "the progress box never showed 42 %";
+  EXPECT_EQ(position, 420);
+  EXPECT_TRUE(labels.contains(L"\u0130ptal"));
+  EXPECT_EQ(cancels, 1);
+  // Calls after the end do nothing.
+  window->set_line("Kuruluyor…");
+  window->close();
 }
 
 }  // namespace

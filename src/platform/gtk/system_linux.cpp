@@ -63,6 +63,6 @@ void exit_process(int code) {
   ::_exit(code);
 }
 
-BuildTarget build_target() { return {"linux", "x86_64", "unknown"}; }
+BuildTarget build_target() { return {"linux", "x86_64", PIRSEL_BUNDLE_TYPE}; }
 
 }  // namespace pirsel::platform

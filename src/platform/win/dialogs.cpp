@@ -6,21 +6,19 @@
 #include <string>
 
 namespace pirsel::platform::win {
-namespace {
-
-using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
 // TaskDialogIndirect exists only in Common Controls 6. Looking it up at run
 // time rather than importing it keeps a program without the manifest
 // startable; it then cannot show boxes, and says so.
 TaskDialogIndirectFunction task_dialog_function() {
-  HMODULE controls = LoadLibraryW(L"comctl32.dll");
-  if (controls == nullptr) return nullptr;
-  return reinterpret_cast<TaskDialogIndirectFunction>(
-      reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  static const TaskDialogIndirectFunction found = [] {
+    HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    if (controls == nullptr) return TaskDialogIndirectFunction{nullptr};
+    return reinterpret_cast<TaskDialogIndirectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  }();
+  return found;
 }
-
-}  // namespace
 
 std::unique_ptr<TaskDialogSetup> make_task_dialog(const MessageDialog& dialog) {
   auto setup = std::make_unique<TaskDialogSetup>();
@@ -57,7 +55,7 @@ DialogAnswer answer_for_button(int pressed, std::size_t button_count) {
 }
 
 void TaskDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> answered) {
-  static const TaskDialogIndirectFunction task_dialog = task_dialog_function();
+  const TaskDialogIndirectFunction task_dialog = task_dialog_function();
   if (task_dialog == nullptr) {
     log::warn("message box unavailable: Common Controls 6 is not loaded");
     answered(std::nullopt);

@@ -31,6 +31,11 @@ struct TaskDialogSetup {
   TaskDialogSetup& operator=(const TaskDialogSetup&) = delete;
 };
 
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// TaskDialogIndirect from Common Controls 6, or null without them.
+TaskDialogIndirectFunction task_dialog_function();
+
 // The task dialog for a message: no owner window, the information or
 // warning icon, one custom button per label, the first one the default, and
 // the close button and Esc allowed (they answer "none").
@@ -41,13 +46,26 @@ std::unique_ptr<TaskDialogSetup> make_task_dialog(const MessageDialog& dialog);
 // else (closed, cancelled) is no answer.
 DialogAnswer answer_for_button(int pressed, std::size_t button_count);
 
+// The task dialog for a progress window: no owner, the line as its main
+// instruction, the detail as its content, a progress bar from 0 to
+// progress_bar_steps, one custom button (the first custom identifier), and
+// the close button allowed.
+inline constexpr int progress_bar_steps = 1000;
+std::unique_ptr<TaskDialogSetup> make_progress_dialog(const ProgressDialog& dialog);
+
 // Native message boxes through TaskDialogIndirect, from Common Controls 6,
 // which the executable's manifest asks for. The box is modal to nothing: it
 // runs its own message loop, so the program's windows keep working while it
 // is open, and the answer is given on the calling (UI) thread when it closes.
+// A progress window is such a box too: open_progress returns once it has
+// closed, and hands the window out from inside its loop as soon as it
+// exists.
 class TaskDialogs final : public Dialogs {
  public:
   void show(MessageDialog dialog, std::function<void(DialogAnswer)> answered) override;
+  void open_progress(ProgressDialog dialog,
+                     std::function<void(std::shared_ptr<ProgressWindow>)> opened,
+                     std::function<void()> cancelled) override;
 };
 
 }  // namespace pirsel::platform::win

@@ -86,10 +86,15 @@ class Request:
 
 @dataclass
 class Response:
+    """An answer. With `chunks` (an iterable of bytes) the body is written
+    piece by piece as the iterable yields them, each flushed at once, under a
+    Content-Length of `length`: a slow or stalling transfer."""
     body: bytes = b""
     status: int = 200
     content_type: str = "text/html; charset=utf-8"
     headers: dict = field(default_factory=dict)
+    chunks: object = None
+    length: int = 0
 
 
 @dataclass
@@ -421,10 +426,22 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                    **response.headers}
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(response.body)))
+        dripping = response.chunks is not None
+        self.send_header("Content-Length", str(response.length if dripping else len(response.body)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if not dripping:
             self.wfile.write(response.body)
+            return
+        written = 0
+        for chunk in response.chunks:
+            self.wfile.write(chunk)
+            self.wfile.flush()
+            written += len(chunk)
+        # A body cut short ends its connection, as a server that went away.
+        if written < response.length:
+            self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = _serve
 

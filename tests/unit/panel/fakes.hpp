@@ -170,6 +170,9 @@ class QueuedUi final : public platform::UiDispatcher {
 class NoDialogs final : public platform::Dialogs {
  public:
   void show(platform::MessageDialog, std::function<void(platform::DialogAnswer)>) override {}
+  void open_progress(platform::ProgressDialog,
+                     std::function<void(std::shared_ptr<platform::ProgressWindow>)>,
+                     std::function<void()>) override {}
 };
 
 class FakeApp final : public platform::App {

@@ -70,12 +70,12 @@ class ScriptedUpdater final : public UpdateService {
     checked_at.push_back(clock_.time);
     co_return outcome;
   }
-  Task<Status> download_and_install(UpdateOffer offer) override {
+  Task<InstallEnd> download_and_install(UpdateOffer offer) override {
     installed.push_back(offer.version);
     co_return install_result;
   }
   Result<CheckOutcome> outcome = CheckOutcome(UpToDate{"0.1.1"});
-  Status install_result;
+  InstallEnd install_result = Status();
   std::vector<SystemTime> checked_at;
   std::vector<std::string> installed;
 
@@ -260,7 +260,7 @@ TEST(UpdateFlow, AFailedInstallIsShownWithItsErrorAndNotPostponed) {
   for (const bool automatic : {false, true}) {
     Harness harness;
     harness.updater.outcome = CheckOutcome(offer_of("2.0.0"));
-    harness.updater.install_result = make_error("signature verification failed: x");
+    harness.updater.install_result = Status(make_error("signature verification failed: x"));
     harness.dialogs.answers = {0};
     harness.check(automatic);
     ASSERT_EQ(harness.dialogs.shown.size(), 2u);
@@ -272,6 +272,27 @@ TEST(UpdateFlow, AFailedInstallIsShownWithItsErrorAndNotPostponed) {
                                        {"Tamam"}}));
     EXPECT_TRUE(harness.log.records.empty());
     EXPECT_FALSE(harness.state.postponed_offer().has_value());
+  }
+}
+
+TEST(UpdateFlow, StoppingTheTransferEndsTheCheckAsIfDeclinedNow) {
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic" : "manual");
+    Harness harness;
+    harness.updater.outcome = CheckOutcome(offer_of("2.0.0"));
+    harness.updater.install_result = TransferStopped{};
+    harness.dialogs.answers = {0};
+    harness.check(automatic);
+    EXPECT_EQ(harness.updater.installed, std::vector<std::string>{"2.0.0"});
+    // The question only: no failure dialog follows a stop.
+    ASSERT_EQ(harness.dialogs.shown.size(), 1u);
+    EXPECT_THAT(harness.dialogs.shown[0], IsDialog(question()));
+    EXPECT_TRUE(harness.log.records.empty());
+    const auto postponed = harness.state.postponed_offer();
+    ASSERT_TRUE(postponed.has_value());
+    EXPECT_EQ(postponed->version, "2.0.0");
+    EXPECT_EQ(postponed->declined_at, start_time);
+    EXPECT_FALSE(harness.state.in_progress.load());
   }
 }
 

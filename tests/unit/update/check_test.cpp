@@ -15,6 +15,7 @@ using ::testing::HasSubstr;
 
 constexpr platform::BuildTarget windows_nsis{"windows", "x86_64", "nsis"};
 constexpr platform::BuildTarget linux_unknown{"linux", "x86_64", "unknown"};
+constexpr platform::BuildTarget linux_deb{"linux", "x86_64", "deb"};
 const std::string endpoint = "https://updates.example/masaustu/latest.json";
 
 Updater make_updater(std::string current, platform::BuildTarget build = windows_nsis,
@@ -94,6 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
                          platform_entry("wrong") + "}}",
                      "error: None of the fallback platforms `[\"linux-x86_64\"]` were found in "
                      "the response `platforms` object"},
+        ManifestCase{"DebianBuildPrefersItsOwnKey", "0.1.1", linux_deb,
+                     "{\"version\": \"9.9.9\", \"platforms\": {\"linux-x86_64\": " +
+                         platform_entry("plain.exe") + ", \"linux-x86_64-deb\": " +
+                         platform_entry("pirsel_9.9.9_amd64.deb") + "}}",
+                     "offer 9.9.9 over 0.1.1 key linux-x86_64-deb "
+                     "https://cdn.example/pirsel_9.9.9_amd64.deb"},
+        ManifestCase{"DebianBuildFallsBackToTheShortKey", "0.1.1", linux_deb,
+                     "{\"version\": \"9.9.9\", \"platforms\": {\"linux-x86_64\": " +
+                         platform_entry("pirsel.deb") + "}}",
+                     "offer 9.9.9 over 0.1.1 key linux-x86_64 https://cdn.example/pirsel.deb"},
         ManifestCase{"NeitherKey", "1.4.2", windows_nsis,
                      "{\"version\": \"1.5.0\", \"platforms\": {\"darwin-aarch64\": " +
                          platform_entry("mac") + "}}",

@@ -154,6 +154,40 @@ TEST(CurlHttp, RefusesARedirectToPlainHttp) {
   EXPECT_EQ(target.request(), "");
 }
 
+TEST(CurlHttp, ReportsProgressAndStopsAtOnceWhenTold) {
+  const std::string body(300'000, 'p');
+  {
+    OneShotServer server(response("200 OK", body));
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> reports;
+    CurlHttpClient http({}, [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+      reports.emplace_back(received, total);
+      return true;
+    });
+    const auto answer = http.get(server.url(), "application/octet-stream", 1'000'000);
+    ASSERT_TRUE(answer.ok()) << answer.error().text;
+    EXPECT_EQ(answer.value().body, body);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{300'000},
+                                             std::optional<std::uint64_t>(300'000)));
+  }
+  {
+    // A server that sends a little and then holds the connection open: the
+    // stop ends the transfer long before the stall limit would.
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nabc", true);
+    CurlHttpClient http(TransferLimits{.connect_timeout = std::chrono::seconds(5),
+                                       .low_speed_bytes_per_second = 1,
+                                       .low_speed_time = std::chrono::seconds(600)},
+                        [](std::uint64_t received, std::optional<std::uint64_t>) {
+                          return received == 0;
+                        });
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = http.get(server.url(), "application/octet-stream", 1'000'000);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_THAT(answer.error().text, HasSubstr("error sending request for url"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  }
+}
+
 TEST(CurlHttp, NoConnectionIsATransportError) {
   int port = 0;
   {

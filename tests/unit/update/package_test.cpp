@@ -222,11 +222,12 @@ class ScratchFolders final : public TempFolders {
 
 class InstallerPreparation : public ::testing::Test {
  protected:
-  Updater updater(const std::string& pubkey) const {
+  Updater updater(const std::string& pubkey,
+                  platform::BuildTarget build = {"windows", "x86_64", "nsis"}) const {
     return Updater{.settings = {.endpoints = {"https://u.example/m.json"}, .pubkey = pubkey,
                                 .install_mode = InstallMode::passive},
                    .context = {.current_version = "0.1.1",
-                               .build = {"windows", "x86_64", "nsis"},
+                               .build = build,
                                .app_name = "Pirsel",
                                .program_arguments = {}},
                    .current_version = config::parse_semver("0.1.1").value(),
@@ -272,13 +273,13 @@ TEST_F(InstallerPreparation, AVerifiedPackageBecomesTheInstaller) {
                 ::testing::MatchesRegex("Pirsel-2\\.0\\.0-updater-[a-z0-9]{6}"));
     const fs::path installer = folders.made()[0] / row.installer_name;
     EXPECT_EQ(read_file(installer), row.installer_bytes);
-    ASSERT_FALSE(prepared.value().arguments.empty());
-    EXPECT_EQ(prepared.value().arguments.front(), row.first_argument);
+    ASSERT_FALSE(prepared.value().command.arguments.empty());
+    EXPECT_EQ(prepared.value().command.arguments.front(), row.first_argument);
     if (row.first_argument == "/i") {
-      EXPECT_EQ(prepared.value().program, fs::path("msiexec.exe"));
-      EXPECT_EQ(prepared.value().arguments.at(1), "\"" + installer.string() + "\"");
+      EXPECT_EQ(prepared.value().command.program, fs::path("msiexec.exe"));
+      EXPECT_EQ(prepared.value().command.arguments.at(1), "\"" + installer.string() + "\"");
     } else {
-      EXPECT_EQ(prepared.value().program, installer);
+      EXPECT_EQ(prepared.value().command.program, installer);
     }
     ASSERT_EQ(http.requests.size(), 1u);
     EXPECT_EQ(http.requests[0].accept, "application/octet-stream");
@@ -340,6 +341,85 @@ TEST_F(InstallerPreparation, FolderAndArchiveFailures) {
                                        http, folders, "");
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().text, "the update archive holds no .exe or .msi installer");
+}
+
+// A watch that stops the transfer or lets it end, and remembers what it
+// was told.
+class RecordingWatch final : public InstallWatch {
+ public:
+  explicit RecordingWatch(bool stop) : stop_(stop) {}
+  bool transferred(std::uint64_t, std::optional<std::uint64_t>) override { return !stop_; }
+  bool transfer_ended() override { return !stop_; }
+  void stage(InstallStage stage) override { stages.push_back(stage); }
+  std::vector<InstallStage> stages;
+
+ private:
+  bool stop_;
+};
+
+const std::string debian_package =
+    "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n";
+
+TEST_F(InstallerPreparation, ADebianBuildWritesItsPackageUnderThePackagesOwnName) {
+  FakeHttp http;
+  http.answer(url, 200, debian_package);
+  ScratchFolders folders(temp.path());
+  RecordingWatch watch(false);
+  const auto prepared = fetch_and_prepare(updater(key.public_key(), {"linux", "x86_64", "deb"}),
+                                          offer(key.sign(debian_package)), http, folders, "",
+                                          &watch);
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
+  ASSERT_EQ(folders.made().size(), 1u);
+  EXPECT_THAT(folders.made()[0].filename().string(),
+              ::testing::MatchesRegex("Pirsel-2\\.0\\.0-updater-[a-z0-9]{6}"));
+  const fs::path file = folders.made()[0] / "pirsel_2.0.0_amd64.deb";
+  EXPECT_EQ(prepared.value().kind, PackageKind::deb);
+  EXPECT_EQ(prepared.value().file, file);
+  EXPECT_EQ(read_file(file), debian_package);
+  EXPECT_EQ(prepared.value().command.program, "pkexec");
+  EXPECT_THAT(prepared.value().command.arguments,
+              ElementsAre("apt-get", "install", "--yes", file.string()));
+  EXPECT_THAT(watch.stages, ElementsAre(InstallStage::verifying));
+}
+
+TEST_F(InstallerPreparation, APackageForAnotherKindOfBuildIsNotAnInstaller) {
+  const std::string exe = "MZ" + std::string(100, '\x01');
+  struct Case {
+    const char* name;
+    platform::BuildTarget build;
+    std::string package;
+  };
+  for (const auto& row : std::vector<Case>{
+           {"a .deb for Windows", {"windows", "x86_64", "nsis"}, debian_package},
+           {"a .deb for a build not made as a package", {"linux", "x86_64", "unknown"},
+            debian_package},
+           {"an .exe for a Debian build", {"linux", "x86_64", "deb"}, exe},
+       }) {
+    SCOPED_TRACE(row.name);
+    FakeHttp http;
+    http.answer(url, 200, row.package);
+    ScratchFolders folders(temp.path());
+    const auto prepared =
+        fetch_and_prepare(updater(key.public_key(), row.build), offer(key.sign(row.package)),
+                          http, folders, "");
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.error().text, "invalid updater binary format");
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+  }
+}
+
+TEST_F(InstallerPreparation, AStoppedTransferWritesNothing) {
+  FakeHttp http;
+  http.answer(url, 200, debian_package);
+  ScratchFolders folders(temp.path());
+  RecordingWatch watch(true);
+  const auto prepared = fetch_and_prepare(updater(key.public_key(), {"linux", "x86_64", "deb"}),
+                                          offer(key.sign(debian_package)), http, folders, "",
+                                          &watch);
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error().text, transfer_stopped);
+  EXPECT_TRUE(watch.stages.empty()) << "nothing is verified after a stop";
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 }  // namespace
