@@ -70,6 +70,9 @@ std::optional<ParsedUrl> parse_opaque(std::string_view url) {
 }  // namespace
 
 std::optional<ParsedUrl> parse_url(std::string_view url) {
+  // libcurl reads a C string: it would judge only the text before a NUL
+  // byte, while the rest of the URL could name another host.
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text(url);
   UrlHandle handle(curl_url());
   if (!handle) return std::nullopt;

@@ -26,7 +26,8 @@ struct ParsedUrl {
 //    installed libcurl cannot convert them reliably, and no host we compare
 //    against is written that way);
 //  - a scheme that always has an authority (http, https, ftp, ws, wss, file)
-//    written without one.
+//    written without one;
+//  - a NUL byte anywhere, which would end the text libcurl reads early.
 // URLs without an authority are read for their scheme alone.
 std::optional<ParsedUrl> parse_url(std::string_view url);
 

@@ -47,7 +47,8 @@ class TempFolders {
 
 // Writes a verified package as the installer: a ZIP is unpacked into a
 // folder of its own first. The installer lands in a new folder
-// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi".
+// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi";
+// on a failure that folder is removed again.
 Result<InstallerCommand> write_installer(std::string_view package, const Updater& updater,
                                          const UpdateOffer& offer, TempFolders& folders,
                                          const std::string& system_root);
