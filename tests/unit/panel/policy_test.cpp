@@ -69,6 +69,8 @@ TEST(InWindowTest, KeepsOnlyOwnPagesAndThePanelOverHttps) {
       {"https://xn--pnel-5qa." + parent_domain() + "/", false},
       {"https://p\xc3\xa4nel." + parent_domain() + "/", false},
       {"https://" + h + "%2eevil.test/", false},
+      // libcurl would stop reading at the NUL byte and see only the panel.
+      {"https://" + h + std::string("\0@evil.test/", 12), false},
       {"https://" + h, true},
       {"wss://" + h + "/", false},
       {"ftp://" + h + "/", false},
