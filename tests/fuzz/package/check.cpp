@@ -17,21 +17,27 @@ namespace fs = std::filesystem;
 // temporary folder the installer's folders are made in, so anything written
 // beside or above "temp" has left it.
 struct Sandbox {
+  fs::path base;
   fs::path outer;
   fs::path temp;
+  // Made once per process; the whole folder goes when the process ends.
+  ~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+  }
 };
 
 const Sandbox& sandbox() {
-  static const Sandbox made = [] {
+  static const Sandbox made{[] {
     std::string pattern = (fs::temp_directory_path() / "pirsel-fuzz-package-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
     }
-    Sandbox box{fs::path(pattern) / "outer", fs::path(pattern) / "outer" / "temp"};
-    fs::create_directories(box.temp);
-    return box;
-  }();
+    const fs::path base(pattern);
+    fs::create_directories(base / "outer" / "temp");
+    return Sandbox{base, base / "outer", base / "outer" / "temp"};
+  }()};
   return made;
 }
 
