@@ -34,7 +34,8 @@ struct ParsedUrl {
 //  - a host holding a vertical line or, once libcurl has decoded its
 //    escapes, a percent sign: browsers refuse such a URL, libcurl reads it;
 //  - a scheme that always has an authority (http, https, ftp, ws, wss, file)
-//    written without one.
+//    written without one;
+//  - a NUL byte anywhere, which would end the text libcurl reads early.
 // URLs without an authority are read for their scheme alone.
 std::optional<ParsedUrl> parse_url(std::string_view url);
 

@@ -229,6 +229,47 @@ Result<std::vector<fs::path>> unpack_zip(std::string_view archive, const fs::pat
   return files;
 }
 
+namespace {
+
+// Writes the installer into its new folder: a Debian package under its own
+// name, a ZIP's first .exe or .msi, or the package itself. Answers the
+// installer's path.
+Result<fs::path> place_installer(std::string_view package, PackageKind kind,
+                                 const fs::path& folder, const std::string& stem,
+                                 const std::string& version) {
+  if (kind == PackageKind::deb) {
+    const fs::path file = folder / debian_file_name(version);
+    if (const auto written = write_file(file, package); !written) return written.error();
+    return file;
+  }
+  if (kind != PackageKind::zip) {
+    const fs::path installer =
+        folder / (stem + "-installer" + (kind == PackageKind::msi ? ".msi" : ".exe"));
+    if (const auto written = write_file(installer, package); !written) return written.error();
+    return installer;
+  }
+  const fs::path unpacked = folder / "package";
+  std::error_code failure;
+  fs::create_directory(unpacked, failure);
+  if (failure) return make_error("failed to create temporary directory");
+  const auto files = unpack_zip(package, unpacked);
+  if (!files) return files.error();
+  const auto found = std::find_if(files.value().begin(), files.value().end(),
+                                  [](const fs::path& file) {
+                                    return !installer_extension(file).empty();
+                                  });
+  if (found == files.value().end()) {
+    return make_error("the update archive holds no .exe or .msi installer");
+  }
+  const fs::path installer =
+      folder / (stem + "-installer" + std::string(installer_extension(*found)));
+  fs::rename(*found, installer, failure);
+  if (failure) return make_error("failed to write " + installer.string() + ": " + failure.message());
+  return installer;
+}
+
+}  // namespace
+
 Result<PreparedPackage> write_installer(std::string_view package, const Updater& updater,
                                         const UpdateOffer& offer, TempFolders& folders,
                                         const std::string& system_root) {
@@ -241,46 +282,26 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
   const auto folder = folders.make_unique_dir(parent.value(), stem + "-updater-");
   if (!folder) return make_error("failed to create temporary directory");
 
-  if (kind.value() == PackageKind::deb) {
-    const fs::path file = folder.value() / debian_file_name(offer.version);
-    if (const auto written = write_file(file, package); !written) return written.error();
-    return PreparedPackage{.kind = PackageKind::deb, .file = file,
-                           .command = apt_install_command(file)};
+  const auto installer =
+      place_installer(package, kind.value(), folder.value(), stem, offer.version);
+  if (!installer) {
+    // Nothing of a package that could not be written out stays behind: a
+    // half-unpacked archive is of no use to anyone.
+    std::error_code ignored;
+    fs::remove_all(folder.value(), ignored);
+    return installer.error();
   }
-
-  fs::path installer;
-  std::string_view extension = kind.value() == PackageKind::msi ? ".msi" : ".exe";
-  if (kind.value() == PackageKind::zip) {
-    const fs::path unpacked = folder.value() / "package";
-    std::error_code failure;
-    fs::create_directory(unpacked, failure);
-    if (failure) return make_error("failed to create temporary directory");
-    const auto files = unpack_zip(package, unpacked);
-    if (!files) return files.error();
-    const auto found = std::find_if(files.value().begin(), files.value().end(),
-                                    [](const fs::path& file) {
-                                      return !installer_extension(file).empty();
-                                    });
-    if (found == files.value().end()) {
-      return make_error("the update archive holds no .exe or .msi installer");
-    }
-    extension = installer_extension(*found);
-    installer = folder.value() / (stem + "-installer" + std::string(extension));
-    fs::rename(*found, installer, failure);
-    if (failure) return make_error("failed to write " + installer.string() + ": " + failure.message());
-  } else {
-    installer = folder.value() / (stem + "-installer" + std::string(extension));
-    if (const auto written = write_file(installer, package); !written) {
-      return written.error();
-    }
+  if (kind.value() == PackageKind::deb) {
+    return PreparedPackage{.kind = PackageKind::deb, .file = installer.value(),
+                           .command = apt_install_command(installer.value())};
   }
   const auto& args = updater.context.program_arguments;
   const auto mode = updater.settings.install_mode;
-  const bool msi = extension == ".msi";
+  const bool msi = installer_extension(installer.value()) == ".msi";
   return PreparedPackage{.kind = msi ? PackageKind::msi : PackageKind::nsis,
-                         .file = installer,
-                         .command = msi ? msi_command(installer, mode, args, system_root)
-                                        : nsis_command(installer, mode, args)};
+                         .file = installer.value(),
+                         .command = msi ? msi_command(installer.value(), mode, args, system_root)
+                                        : nsis_command(installer.value(), mode, args)};
 }
 
 Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,

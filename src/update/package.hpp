@@ -60,7 +60,8 @@ struct PreparedPackage {
 // Writes a verified package as the installer: a ZIP is unpacked into a
 // folder of its own first. The installer lands in a new folder
 // "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi",
-// a Debian package as "pirsel_{version}_amd64.deb".
+// a Debian package as "pirsel_{version}_amd64.deb"; on a failure that folder
+// is removed again.
 Result<PreparedPackage> write_installer(std::string_view package, const Updater& updater,
                                         const UpdateOffer& offer, TempFolders& folders,
                                         const std::string& system_root);

@@ -341,6 +341,10 @@ TEST_F(InstallerPreparation, FolderAndArchiveFailures) {
                                        http, folders, "");
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().text, "the update archive holds no .exe or .msi installer");
+  // The archive was unpacked before the installer was missed; nothing of it
+  // stays behind.
+  EXPECT_EQ(folders.made().size(), 1u);
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 // A watch that stops the transfer or lets it end, and remembers what it
