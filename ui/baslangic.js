@@ -182,7 +182,11 @@
   }
 
   if (kopruVar()) {
-    ilkCevap = soru();
+    // The first question goes out beside the address question, unless the
+    // page was sent back after a failure: then it waits for its countdown.
+    if (!gelisNedeni()) {
+      ilkCevap = soru();
+    }
     komut("panel_adresi").then(
       function (adres) {
         // An answer that is no address keeps the live panel address.

@@ -69,7 +69,7 @@ bool free_of_links(const fs::path& folder) {
   return !failure;
 }
 
-std::string check_outcome(const Result<update::InstallerCommand>& written, const fs::path& made) {
+std::string check_outcome(const Result<update::PreparedPackage>& written, const fs::path& made) {
   const Sandbox& box = sandbox();
   if (count_entries(box.outer) != 1) return "something was written beside the temporary folder";
   if (!free_of_links(box.outer)) return "a symbolic link was created";
@@ -78,14 +78,7 @@ std::string check_outcome(const Result<update::InstallerCommand>& written, const
     return {};
   }
   if (count_entries(box.temp) != 1 || made.empty()) return "more than the installer's folder was made";
-  // An NSIS installer is the program; an MSI package is msiexec's second
-  // argument, in quotes.
-  const auto& command = written.value();
-  fs::path installer = command.program;
-  if (installer.parent_path() != made && command.arguments.size() > 1) {
-    const std::string& quoted = command.arguments[1];
-    installer = quoted.size() > 1 ? quoted.substr(1, quoted.size() - 2) : quoted;
-  }
+  const fs::path& installer = written.value().file;
   if (installer.parent_path() != made || !fs::is_regular_file(fs::symlink_status(installer))) {
     return "the installer is not a file in its folder";
   }
