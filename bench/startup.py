@@ -3,7 +3,8 @@ browser), in the end-to-end harness's private namespace under Xvfb. Run by
 bench/run through `tests/e2e/run_e2e.py --script`; prints figures, never
 passes or fails on them.
 
-Per round, alternating the two programs, each in a fresh home:
+Per round, alternating the two programs, each in a fresh home that shares
+only Mesa's shader cache, as a desktop user's programs do:
   start page   Pirsel with the panel down (its start page stays) against
                surf opening a file copy of the same start page;
   panel        Pirsel with the panel up against surf opening the panel page.
@@ -112,12 +113,23 @@ class Bench:
         self.watch = Watcher(args.xwatch, {**env.base_env})
         self.copy = start_page_copy(Path(args.ui), env.root / "baslangic-kopya")
         self.count = 0
-        # Pirsel's window size, once seen, for surf's memory figure.
+        # Pirsel's window size, once seen. surf opens at its built-in
+        # 800 × 600; from then on openbox opens surf's windows at Pirsel's
+        # size, so both draw (and hold buffers for) the same number of
+        # pixels in every figure.
         self.window_size = None
         # Both programs keep the engine's default rendering policy; this
         # lets surf draw without compositing, to compare with figures taken
         # while Pirsel drew that way.
         self.surf_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"} if args.surf_no_compositing else {}
+        # Every start gets a fresh home, but a desktop's compiled GL shaders
+        # outlive each start: Mesa keeps them in one cache per user, which
+        # both programs share. A fresh cache in every start would time the
+        # shader compiler (hundreds of milliseconds on llvmpipe) instead of
+        # the start a user sees every day; the warm-up round fills it.
+        # --cold-shader-cache times the first start after an install instead.
+        self.shader_cache = ({} if args.cold_shader_cache else
+                             {"MESA_SHADER_CACHE_DIR": str(env.root / "mesa-shader-cache")})
 
     def _log(self, name):
         self.count += 1
@@ -130,11 +142,12 @@ class Bench:
         self.panel.stop()
         home = self._home()
         start = time.monotonic()
-        process = PirselProcess([self.binary], home.env(PIRSEL_LOG="debug"),
+        process = PirselProcess([self.binary], home.env(PIRSEL_LOG="debug", **self.shader_cache),
                                 self._log("pirsel-baslangic"), self.env.screen)
         try:
             loaded = process.wait_for_log("debug", "page loaded: pirsel://", timeout=60)
             mapped = self.watch.mapped(process.pid, start)
+            self._pirsel_window(process.pid)
             return {"loaded": loaded.time - start, "mapped": mapped - start}
         finally:
             process.stop()
@@ -144,7 +157,8 @@ class Bench:
     def surf_start_page(self):
         home = self._home()
         start = time.monotonic()
-        surf = Program(["surf", self.copy.as_uri()], home.env(**self.surf_env), self._log("surf-baslangic"))
+        surf = Program(["surf", self.copy.as_uri()], home.env(**self.surf_env, **self.shader_cache),
+                       self._log("surf-baslangic"))
         try:
             # The first title without surf's "[<progress>%]" prefix, once the
             # page's own title is in it.
@@ -153,10 +167,20 @@ class Bench:
                            and not e[4].startswith("[") and "Pirsel" in e[4]),
                 "surf's start page loaded")
             mapped = self.watch.mapped(surf.pid, start)
-            return {"loaded": titled[0] - start, "mapped": mapped - start}
+            return {"loaded": titled[0] - start, "mapped": mapped - start,
+                    "same size": self._surf_window(surf.pid)}
         finally:
             surf.stop()
             home.close()
+
+    def _pirsel_window(self, pid):
+        if self.window_size is None:
+            self.window_size = self.env.screen.wait_for_window(pid=pid).size()
+            self.env.screen.open_at_size("Surf", *self.window_size)
+
+    def _surf_window(self, pid):
+        """Whether surf's window opened at Pirsel's size."""
+        return self.env.screen.wait_for_window(pid=pid).size() == self.window_size
 
     def _panel_loaded(self, after):
         return self.panel.wait_for_report({"olay": LOADED}, timeout=60, after=after)
@@ -165,7 +189,7 @@ class Bench:
         home = self._home()
         after = len(self.panel.reports)
         start = time.monotonic()
-        process = PirselProcess([self.binary], home.env(PIRSEL_LOG="debug"),
+        process = PirselProcess([self.binary], home.env(PIRSEL_LOG="debug", **self.shader_cache),
                                 self._log("pirsel-panel"), self.env.screen)
         try:
             report = self._panel_loaded(after)
@@ -177,7 +201,7 @@ class Bench:
             page_request = next(r for r in self.panel.requests if r.time >= start and r.path == "/")
             handshake = handshakes[0] if handshakes else report.time
             mapped = self.watch.mapped(process.pid, start)
-            self.window_size = self.env.screen.wait_for_window(pid=process.pid).size()
+            self._pirsel_window(process.pid)
             time.sleep(self.settle)
             return {"panel": report.time - start, "mapped": mapped - start,
                     "start page": shown.time - start,
@@ -195,19 +219,20 @@ class Bench:
         home = self._home()
         after = len(self.panel.reports)
         start = time.monotonic()
-        surf = Program(["surf", self.panel.url("/")], home.env(**self.surf_env), self._log("surf-panel"))
+        surf = Program(["surf", self.panel.url("/")], home.env(**self.surf_env, **self.shader_cache),
+                       self._log("surf-panel"))
         try:
             report = self._panel_loaded(after)
             mapped = self.watch.mapped(surf.pid, start)
-            # surf opens at its built-in 800 × 600; memory is compared at
-            # Pirsel's window size, which the buffers of both depend on.
-            window = self.env.screen.wait_for_window(pid=surf.pid)
-            if self.window_size and window.size() != self.window_size:
+            same_size = self._surf_window(surf.pid)
+            if not same_size and self.window_size:
+                # Memory at least is read at the same size.
+                window = self.env.screen.wait_for_window(pid=surf.pid)
                 window.resize(*self.window_size)
                 wait_until(lambda: window.size() == self.window_size, 10, "surf resized")
             time.sleep(self.settle)
             return {"panel": report.time - start, "mapped": mapped - start,
-                    "memory": memory(surf.pid)}
+                    "memory": memory(surf.pid), "same size": same_size}
         finally:
             surf.stop()
             home.close()
@@ -231,14 +256,15 @@ def spread(rows, *keys):
     return values[0], values[-1]
 
 
-def report(results, runs, surf_note=""):
+def report(results, runs, notes=()):
     ms = lambda seconds: seconds * 1000
     p_start, s_start = results["pirsel start page"], results["surf start page"]
     p_panel, s_panel = results["pirsel panel"], results["surf panel"]
+    sized = sum(1 for r in s_start + s_panel if r["same size"])
     lines = [f"start-up and memory: medians of {runs} runs after a warm-up, "
-             "Pirsel and surf alternating", ""]
-    if surf_note:
-        lines[-1:-1] = [surf_note]
+             "Pirsel and surf alternating",
+             f"surf windows opened at Pirsel's window size: {sized} of {len(s_start + s_panel)}",
+             *notes, ""]
     row = "{:<44} {:>11} {:>11} {:>9}"
     lines.append(row.format("figure", "Pirsel", "surf", "ratio"))
 
@@ -293,6 +319,8 @@ def main(env, args):
     parser.add_argument("--xwatch", required=True)
     parser.add_argument("--ui", required=True, help="the build's start page folder")
     parser.add_argument("--output", help="also write the table to this file")
+    parser.add_argument("--cold-shader-cache", action="store_true",
+                        help="give every start an empty Mesa shader cache of its own")
     parser.add_argument("--surf-no-compositing", action="store_true",
                         help="run surf with WEBKIT_DISABLE_COMPOSITING_MODE=1")
     args = parser.parse_args(args)
@@ -319,9 +347,11 @@ def main(env, args):
                   file=sys.stderr, flush=True)
     finally:
         bench.close()
-    table = report(results, args.runs,
-                   "surf without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1)"
-                   if args.surf_no_compositing else "")
+    notes = ["every start with an empty Mesa shader cache" if args.cold_shader_cache
+             else "Mesa's shader cache shared by all starts, filled in the warm-up round"]
+    if args.surf_no_compositing:
+        notes.append("surf without compositing (WEBKIT_DISABLE_COMPOSITING_MODE=1)")
+    table = report(results, args.runs, notes)
     print(table, flush=True)
     if args.output:
         Path(args.output).write_text(table + "\n", encoding="utf-8")

@@ -167,6 +167,22 @@ EndSection
                 process.kill()
                 process.wait()
 
+    def open_at_size(self, window_class, width, height):
+        """Has openbox give every window of `window_class` mapped from now on
+        a client area of width × height, whatever size the program asks for.
+        openbox rereads its configuration soon after this returns, so a
+        window mapped at once may still open at its own size."""
+        if not self.virtual:
+            raise RuntimeError("only the test display's own openbox can be configured")
+        rule = (f'<application class="{window_class}" type="normal"><size>'
+                f"<width>{width}</width><height>{height}</height></size></application>\n")
+        defaults = Path("/etc/xdg/openbox/rc.xml").read_text(encoding="utf-8")
+        config = Path(self.env["XDG_CONFIG_HOME"]) / "openbox" / "rc.xml"
+        config.parent.mkdir(parents=True, exist_ok=True)
+        config.write_text(defaults.replace("</applications>", rule + "</applications>", 1),
+                          encoding="utf-8")
+        self.run(["openbox", "--reconfigure"])
+
     def run(self, argv, check=True):
         return subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
                               text=True, check=check)
