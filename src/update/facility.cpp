@@ -125,6 +125,7 @@ auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatc
     if (prepared && prepared.value().kind == PackageKind::deb) {
       if (const auto checked = check_debian_package(prepared.value().file, offer.version);
           !checked) {
+        discard_package(prepared.value());
         return Result<PreparedPackage>(checked.error());
       }
     }
@@ -143,7 +144,11 @@ auto launch_work(PreparedPackage package) {
                  " with parameters: " + join_arguments(command.arguments));
       return platform::launch_installer(command.program, command.arguments);
     }
-    if (const auto installed = run_debian_install(command); !installed) return installed;
+    // apt has read the package once it returns, whether it installed it or
+    // not; a copy left in the temporary folder would only take up space.
+    const Status installed = run_debian_install(command);
+    discard_package(package);
+    if (!installed) return installed;
     return start_installed_program();
   };
 }

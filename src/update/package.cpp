@@ -293,6 +293,7 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
   }
   if (kind.value() == PackageKind::deb) {
     return PreparedPackage{.kind = PackageKind::deb, .file = installer.value(),
+                           .folder = folder.value(),
                            .command = apt_install_command(installer.value())};
   }
   const auto& args = updater.context.program_arguments;
@@ -300,8 +301,15 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
   const bool msi = installer_extension(installer.value()) == ".msi";
   return PreparedPackage{.kind = msi ? PackageKind::msi : PackageKind::nsis,
                          .file = installer.value(),
+                         .folder = folder.value(),
                          .command = msi ? msi_command(installer.value(), mode, args, system_root)
                                         : nsis_command(installer.value(), mode, args)};
+}
+
+void discard_package(const PreparedPackage& package) {
+  if (package.folder.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(package.folder, ignored);
 }
 
 Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,

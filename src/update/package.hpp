@@ -50,12 +50,20 @@ class TempFolders {
                                                         std::string_view prefix) = 0;
 };
 
-// A verified package on disk and the command that installs it.
+// A verified package on disk, the folder it was written to, and the
+// command that installs it.
 struct PreparedPackage {
   PackageKind kind = PackageKind::nsis;
   std::filesystem::path file;
+  std::filesystem::path folder;
   InstallerCommand command;
 };
+
+// Removes the folder a package was written to, once nothing will run from
+// it any more (a Debian package after apt has read it, or a package that
+// was refused). A Windows installer runs from its folder after the program
+// has ended, so its folder is left to it.
+void discard_package(const PreparedPackage& package);
 
 // Writes a verified package as the installer: a ZIP is unpacked into a
 // folder of its own first. The installer lands in a new folder

@@ -33,9 +33,12 @@ VERSION_REPORT = r"""
 rapor({ olay: "surum", surum: (window.__MORVA_PIRSEL_MASAUSTU__ || {}).surum || null });
 """
 
-# Records its arguments, one a line, then runs them as the command, as
-# pkexec runs its command once the user is authorised.
+# Records its arguments, one a line, and a copy of the package it is given
+# (the last argument), then runs them as the command, as pkexec runs its
+# command once the user is authorised.
 PKEXEC_STAND_IN = """#!/bin/sh
+for package; do :; done
+cp "$package" "{record}.deb"
 printf '%s\\n' "$@" > "{record}.part" && mv "{record}.part" "{record}"
 exec "$@"
 """
@@ -173,7 +176,6 @@ class DebianUpdateTest(PirselTestCase):
         executing = pirsel.wait_for_log(
             "debug", f"Executing updater pkexec with parameters: apt-get install --yes {package}",
             after=fields.index + 1)
-        self.assertEqual(package.read_bytes(), self.newer.read_bytes())
 
         # The old program ends with 0 once the package is in; the new one
         # shows the panel, whose desktop marker has the new version.
@@ -182,7 +184,10 @@ class DebianUpdateTest(PirselTestCase):
         self.assertEqual(reported.get("surum"), OFFERED)
         self.assertEqual(self.pkexec_record.read_text().splitlines(),
                          ["apt-get", "install", "--yes", str(package)])
+        self.assertEqual(Path(f"{self.pkexec_record}.deb").read_bytes(), self.newer.read_bytes())
         self.assertEqual(self.installed_version(), OFFERED)
+        # Installed, the package is of no more use: its folder is gone.
+        self.assertEqual(list(self.temp.glob("Pirsel-*-updater-*")), [])
 
         percents = progress_percents(pirsel, after=opened.index)
         self.assertEqual(percents, sorted(percents), percents)
@@ -212,6 +217,8 @@ class DebianUpdateTest(PirselTestCase):
         pirsel.assert_no_log("debug", "Executing updater pkexec")
         self.assertFalse(self.pkexec_record.exists())
         self.assertEqual(self.installed_version(), self.current)
+        # The refused package does not stay in the temporary folder.
+        self.assertEqual(list(self.temp.glob("Pirsel-*-updater-*")), [])
         self.assertTrue(pirsel.running())
 
 

@@ -384,6 +384,11 @@ TEST_F(InstallerPreparation, ADebianBuildWritesItsPackageUnderThePackagesOwnName
   EXPECT_THAT(prepared.value().command.arguments,
               ElementsAre("apt-get", "install", "--yes", file.string()));
   EXPECT_THAT(watch.stages, ElementsAre(InstallStage::verifying));
+
+  // Once apt has read it, the package and its folder go.
+  EXPECT_EQ(prepared.value().folder, folders.made()[0]);
+  discard_package(prepared.value());
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST_F(InstallerPreparation, APackageForAnotherKindOfBuildIsNotAnInstaller) {
