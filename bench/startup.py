@@ -167,8 +167,9 @@ class Bench:
                            and not e[4].startswith("[") and "Pirsel" in e[4]),
                 "surf's start page loaded")
             mapped = self.watch.mapped(surf.pid, start)
+            window = self.env.screen.wait_for_window(pid=surf.pid)
             return {"loaded": titled[0] - start, "mapped": mapped - start,
-                    "same size": self._surf_window(surf.pid)}
+                    "same size": window.size() == self.window_size}
         finally:
             surf.stop()
             home.close()
@@ -177,10 +178,6 @@ class Bench:
         if self.window_size is None:
             self.window_size = self.env.screen.wait_for_window(pid=pid).size()
             self.env.screen.open_at_size("Surf", *self.window_size)
-
-    def _surf_window(self, pid):
-        """Whether surf's window opened at Pirsel's size."""
-        return self.env.screen.wait_for_window(pid=pid).size() == self.window_size
 
     def _panel_loaded(self, after):
         return self.panel.wait_for_report({"olay": LOADED}, timeout=60, after=after)
@@ -224,10 +221,10 @@ class Bench:
         try:
             report = self._panel_loaded(after)
             mapped = self.watch.mapped(surf.pid, start)
-            same_size = self._surf_window(surf.pid)
+            window = self.env.screen.wait_for_window(pid=surf.pid)
+            same_size = window.size() == self.window_size
             if not same_size and self.window_size:
                 # Memory at least is read at the same size.
-                window = self.env.screen.wait_for_window(pid=surf.pid)
                 window.resize(*self.window_size)
                 wait_until(lambda: window.size() == self.window_size, 10, "surf resized")
             time.sleep(self.settle)

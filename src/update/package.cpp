@@ -268,6 +268,13 @@ Result<fs::path> place_installer(std::string_view package, PackageKind kind,
   return installer;
 }
 
+// A folder that cannot be removed is left to the system's cleaning of its
+// temporary folder; nothing depends on it being gone.
+void remove_folder(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 Result<PreparedPackage> write_installer(std::string_view package, const Updater& updater,
@@ -287,8 +294,7 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
   if (!installer) {
     // Nothing of a package that could not be written out stays behind: a
     // half-unpacked archive is of no use to anyone.
-    std::error_code ignored;
-    fs::remove_all(folder.value(), ignored);
+    remove_folder(folder.value());
     return installer.error();
   }
   if (kind.value() == PackageKind::deb) {
@@ -307,9 +313,7 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
 }
 
 void discard_package(const PreparedPackage& package) {
-  if (package.folder.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(package.folder, ignored);
+  if (!package.folder.empty()) remove_folder(package.folder);
 }
 
 Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
