@@ -14,7 +14,11 @@ std::string start_page_returning_to_shown_page(platform::WebView& webview) {
 platform::Task<void> navigate_later(platform::AppHandle app, std::string window_label,
                                     std::string address, std::chrono::seconds delay) {
   co_await app->tasks().sleep(delay);
-  app->tasks().post_to_ui([app, window_label, address] {
+  // The handle moves into the UI step, so this frame, which ends on a worker,
+  // never holds the app's last reference: the app and its worker threads
+  // must not be torn down from one of those threads.
+  platform::TaskRuntime& tasks = app->tasks();
+  tasks.post_to_ui([app = std::move(app), window_label, address] {
     // A failed navigation leaves the page as it is; nothing else can be done.
     if (auto* window = app->window(window_label)) (void)window->webview().navigate(address);
   });
