@@ -192,6 +192,7 @@ class Bench:
             report = self._panel_loaded(after)
             shown = process.wait_for_log("debug", "page committed: pirsel://")
             ahead = process.wait_for_log("debug", "panel checked ahead: ")
+            script = process.wait_for_log("debug", "panel reachability asked")
             asked = process.wait_for_log(
                 "debug", re.compile(r"^navigation request allowed: https://"))
             handshakes = [t for t in self.panel.handshakes if t >= start]
@@ -202,7 +203,8 @@ class Bench:
             time.sleep(self.settle)
             return {"panel": report.time - start, "mapped": mapped - start,
                     "start page": shown.time - start,
-                    "reachability": asked.time - shown.time,
+                    "script": script.time - shown.time,
+                    "reachability": asked.time - script.time,
                     "second navigation": report.time - asked.time,
                     "check ahead": ahead.time - start,
                     "handshake": handshake - start,
@@ -275,6 +277,7 @@ def report(results, runs, notes=()):
     extra = median(p_panel, "panel") - median(s_panel, "panel")
     lines.append(row.format("  panel: Pirsel minus surf", f"{ms(extra):+.0f} ms", "", ""))
     for part, label in (("start page", "start page committed"),
+                        ("script", "then until its script asks"),
                         ("reachability", "then until the panel is requested"),
                         ("second navigation", "then until the panel page loaded"),
                         ("check ahead", "(reachability test ahead ended at)"),

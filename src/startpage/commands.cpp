@@ -69,6 +69,9 @@ void PanelCheck::start_early(platform::TaskRuntime& runtime) {
 
 void PanelCheck::answer(platform::TaskRuntime& runtime,
                         std::shared_ptr<platform::CommandResponder> responder) {
+  // Start-up timings are read from this record: it marks when the start
+  // page's script has run.
+  log::debug("panel reachability asked");
   if (head_start_->take(responder, HeadStart::Clock::now())) return;
   answer_reachable(runtime, std::move(responder), host_, port_, timeout_);
 }
