@@ -34,6 +34,12 @@ if(PIRSEL_RELEASE)
   if(PIRSEL_PANEL_HOST MATCHES "\\.test\\.?$" OR PIRSEL_PANEL_HOST STREQUAL "test")
     message(FATAL_ERROR "A release build cannot use the test host ${PIRSEL_PANEL_HOST}.")
   endif()
+  # The development key's secret half is in the repository for the update
+  # tests: a release that trusted it would install whatever anyone signed.
+  if(PIRSEL_UPDATE_PUBKEY STREQUAL PIRSEL_DEV_PUBKEY)
+    message(FATAL_ERROR "A release build cannot use the development update key "
+                        "(its secret half is in tests/fixtures/update-signing).")
+  endif()
 endif()
 
 set(PIRSEL_PANEL_HOST "panel.pirsel.test" CACHE STRING "Live panel host name")
