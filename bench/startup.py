@@ -167,9 +167,9 @@ class Bench:
                            and not e[4].startswith("[") and "Pirsel" in e[4]),
                 "surf's start page loaded")
             mapped = self.watch.mapped(surf.pid, start)
-            window = self.env.screen.wait_for_window(pid=surf.pid)
+            _, same_size = self._surf_window(surf.pid)
             return {"loaded": titled[0] - start, "mapped": mapped - start,
-                    "same size": window.size() == self.window_size}
+                    "same size": same_size}
         finally:
             surf.stop()
             home.close()
@@ -178,6 +178,11 @@ class Bench:
         if self.window_size is None:
             self.window_size = self.env.screen.wait_for_window(pid=pid).size()
             self.env.screen.open_at_size("Surf", *self.window_size)
+
+    def _surf_window(self, pid):
+        """surf's window, and whether it opened at Pirsel's size."""
+        window = self.env.screen.wait_for_window(pid=pid)
+        return window, window.size() == self.window_size
 
     def _panel_loaded(self, after):
         return self.panel.wait_for_report({"olay": LOADED}, timeout=60, after=after)
@@ -223,8 +228,7 @@ class Bench:
         try:
             report = self._panel_loaded(after)
             mapped = self.watch.mapped(surf.pid, start)
-            window = self.env.screen.wait_for_window(pid=surf.pid)
-            same_size = window.size() == self.window_size
+            window, same_size = self._surf_window(surf.pid)
             if not same_size and self.window_size:
                 # Memory at least is read at the same size.
                 window.resize(*self.window_size)

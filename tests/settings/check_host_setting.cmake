@@ -8,9 +8,9 @@ string(STRIP "${dev_pubkey}" dev_pubkey)
 # A public key whose secret half was thrown away when it was made: a release
 # needs a key other than the development one.
 set(release_pubkey "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjlGRDE4M0RDODY3MDNDNgpSV1RHQTJmSVBSajl1ZG5YZGFiNWJINmVkQVJSSFVBWk1WdFh2NDFZQkI2dEtTVXpYT084MTRoWAo=")
-set(release_endpoint -DPIRSEL_RELEASE=ON
+set(release_without_key -DPIRSEL_RELEASE=ON
     -DPIRSEL_UPDATE_ENDPOINT=https://updates.example.com/latest.json)
-set(release ${release_endpoint} -DPIRSEL_UPDATE_PUBKEY=${release_pubkey})
+set(release ${release_without_key} -DPIRSEL_UPDATE_PUBKEY=${release_pubkey})
 
 # expect(<name> <expected> <cache settings...>): <expected> is
 # "<field>=<value>" (the configure succeeds and the generated settings give
@@ -71,5 +71,5 @@ expect("release refuses the bare TEST name" "refused=cannot use the test host te
        -DPIRSEL_PANEL_HOST=TEST)
 expect("release needs a host" "refused=A release build needs PIRSEL_PANEL_HOST" ${release})
 expect("release refuses the development key"
-       "refused=cannot use the development update key" ${release_endpoint}
+       "refused=cannot use the development update key" ${release_without_key}
        -DPIRSEL_PANEL_HOST=panel.example.com -DPIRSEL_UPDATE_PUBKEY=${dev_pubkey})
