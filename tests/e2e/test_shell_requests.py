@@ -84,6 +84,45 @@ class ShellRequestTest(PirselTestCase):
         # The window's own caption never follows the page's title.
         self.assertEqual(_window.title(), "Pirsel")
 
+    def test_a_request_right_after_a_long_title_is_read_once(self):
+        # The engine reports a long title cut short, so the shell reads the
+        # whole of it from the page. A request written while that read is on
+        # its way must still be carried out once, not by the read and again
+        # by its own report. Each round lets the page run a few more short
+        # tasks before it holds its thread and writes the request, so some
+        # rounds write it just as the read arrives.
+        rounds = 24
+        pirsel, _window = self.open_panel_page(script=r"""
+            var uzun = "Uzun başlık " + "ş".repeat(1500);
+            var kanal = new MessageChannel();
+            var sonraki = null;
+            kanal.port1.onmessage = function () { sonraki(); };
+            function gec(kez, sonra) {
+              if (kez === 0) { sonra(); return; }
+              sonraki = function () { gec(kez - 1, sonra); };
+              kanal.port2.postMessage(0);
+            }
+            (function tur(i) {
+              // A last request with no long title before it: its record
+              // comes after any second reading of the ones before.
+              if (i >= %d) { document.title = "PIRSEL-KABUK:bitis"; return; }
+              document.title = uzun;
+              gec(i, function () {
+                var son = Date.now() + 20;
+                while (Date.now() < son) {}
+                document.title = "PIRSEL-KABUK:deneme" + i + "|1|kisa";
+                (function bekle() {
+                  if (document.title === "kisa") { tur(i + 1); } else { gec(1, bekle); }
+                })();
+              });
+            })(0);
+        """ % rounds)
+        pirsel.wait_for_log("warning", "bilinmeyen kabuk isteği: bitis", timeout=60)
+        unknown = [r.text for r in pirsel.log_records("warning", "bilinmeyen kabuk isteği")]
+        self.assertEqual(unknown, ["bilinmeyen kabuk isteği: deneme%d" % i
+                                   for i in range(rounds)]
+                         + ["bilinmeyen kabuk isteği: bitis"])
+
     def test_full_screen_switches_on_and_off(self):
         pirsel, window = self.open_panel_page()
         self.panel.wait_for_report({"olay": "hazir", "ad": "kabuk"})

@@ -20,12 +20,25 @@ std::size_t utf16_length(const char* text) {
   return units;
 }
 
+// Whether the page's whole title is still the one the engine reported cut
+// short. By the time the read arrives the page may have written another
+// title, whose own report is on its way and must be the only one acted on.
+// The cut may split a surrogate pair, so the reported last character is not
+// compared.
+bool continues_reported_title(const std::string& whole, const std::string& reported) {
+  if (reported.empty()) return whole.empty();
+  const char* last = g_utf8_find_prev_char(reported.c_str(), reported.c_str() + reported.size());
+  const std::size_t kept = static_cast<std::size_t>(last - reported.c_str());
+  return whole.compare(0, kept, reported, 0, kept) == 0;
+}
+
 }  // namespace
 
 struct WebWindow::TitleRead {
   WebWindow* window = nullptr;
   std::shared_ptr<bool> alive;
   std::uint64_t serial = 0;
+  std::string reported;
 };
 
 void WebWindow::on_title(GObject*, GParamSpec*, gpointer data) {
@@ -47,7 +60,7 @@ void WebWindow::title_changed() {
   }
   // The engine cut the title short; the page still holds all of it.
   webkit_web_view_evaluate_javascript(view_, "document.title", -1, nullptr, nullptr, nullptr,
-                                      on_whole_title, new TitleRead{this, alive_, serial});
+                                      on_whole_title, new TitleRead{this, alive_, serial, title});
 }
 
 void WebWindow::on_whole_title(GObject* source, GAsyncResult* result, gpointer data) {
@@ -68,6 +81,11 @@ void WebWindow::on_whole_title(GObject* source, GAsyncResult* result, gpointer d
   if (!*read->alive) return;
   WebWindow& self = *read->window;
   if (read->serial != self.title_serial_) return;  // a newer title is on its way
+  if (!continues_reported_title(title, read->reported)) {
+    log::debug("window " + self.settings_.label +
+               ": document title changed again before it was read whole");
+    return;
+  }
   log::debug("window " + self.settings_.label + ": whole document title read (" +
              std::to_string(utf16_length(title.c_str())) + " UTF-16 units)");
   self.settings_.on_title_changed(self, title);
