@@ -126,11 +126,11 @@ class WebWindow final : public Window, private WebView {
   // Centring waits for the first map, when the frame's size is known;
   // a position set before that wins.
   bool center_on_map_ = false;
-  // Until the window manager has mapped the window, configure events may
-  // still carry the place it was created at, which it never showed at.
-  bool mapped_by_window_manager_ = false;
   Size last_size_;
   Position last_position_;
+  // Set by the first report, made when the window manager maps the window:
+  // configure events before it may still carry the place the window was
+  // created at, which it never showed at.
   bool geometry_known_ = false;
   // Ctrl + wheel deltas not yet making a whole notch.
   WheelNotches wheel_notches_;

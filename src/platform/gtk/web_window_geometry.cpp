@@ -162,7 +162,7 @@ void WebWindow::report_geometry() {
 
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
-  if (self.mapped_by_window_manager_) self.report_geometry();
+  if (self.geometry_known_) self.report_geometry();
   return FALSE;
 }
 
@@ -180,7 +180,6 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
 gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
   log::debug("window " + self.settings_.label + " mapped");
-  self.mapped_by_window_manager_ = true;
   self.report_geometry();
   if (!self.center_on_map_) return FALSE;
   self.center_on_map_ = false;

@@ -26,9 +26,9 @@ std::size_t utf16_length(const char* text) {
 // The cut may split a surrogate pair, so the reported last character is not
 // compared.
 bool continues_reported_title(const std::string& whole, const std::string& reported) {
-  if (reported.empty()) return whole.empty();
-  const char* last = g_utf8_find_prev_char(reported.c_str(), reported.c_str() + reported.size());
-  const std::size_t kept = static_cast<std::size_t>(last - reported.c_str());
+  const char* begin = reported.c_str();
+  const char* last = g_utf8_find_prev_char(begin, begin + reported.size());
+  const std::size_t kept = last ? static_cast<std::size_t>(last - begin) : 0;
   return whole.compare(0, kept, reported, 0, kept) == 0;
 }
 
