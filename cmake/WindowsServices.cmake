@@ -13,10 +13,13 @@ find_package(Threads REQUIRED)
 # Windows implementation (win/log.cpp) because spdlog is packaged for the
 # host only.
 add_library(pirsel_platform_win STATIC
+  src/platform/proxy_list_text.cpp
+  src/platform/proxy_route.cpp
   src/platform/win/dialogs.cpp
   src/platform/win/log.cpp
   src/platform/win/opener.cpp
   src/platform/win/progress_dialog.cpp
+  src/platform/win/proxy_winhttp.cpp
   src/platform/win/system.cpp
   src/platform/win/tcp_connect.cpp
   src/platform/win/text.cpp)
@@ -27,7 +30,7 @@ target_include_directories(pirsel_platform_win PUBLIC
 target_compile_definitions(pirsel_platform_win PUBLIC
   UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_libraries(pirsel_platform_win PUBLIC
-  Threads::Threads shell32 ole32 uuid bcrypt ws2_32)
+  Threads::Threads shell32 ole32 uuid bcrypt ws2_32 winhttp)
 pirsel_strict_warnings(pirsel_platform_win)
 
 # Portable product code built for Windows beside the services, the same
