@@ -6,6 +6,7 @@
 #include "lib/facilities.hpp"
 #include "lib/setup.hpp"
 #include "platform/app.hpp"
+#include "platform/proxy.hpp"
 #include "platform/system.hpp"
 #include "startpage/commands.hpp"
 
@@ -72,7 +73,7 @@ void run() {
   // The panel check begins before the window is built, so that it runs
   // while the window and the start page load; the page's first question
   // then finds it running or done.
-  auto panel_check = startpage::make_panel_check();
+  auto panel_check = startpage::make_panel_check(platform::system_proxy_resolver());
   builder.setup([panel_check](platform::App& app, const platform::AppHandle& handle) {
     panel_check->start_early(app.tasks());
     return setup(app, handle);

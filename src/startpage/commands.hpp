@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/commands.hpp"
+#include "platform/proxy.hpp"
 #include "platform/tasks.hpp"
 #include "startpage/head_start.hpp"
 
@@ -26,19 +27,26 @@ inline constexpr std::chrono::seconds head_start_fresh_for{5};
 // The answer of `panel_adresi`: the panel address as a JSON string.
 std::string panel_address_json();
 
-// Answers the JSON value true or false once a check of the host and port
-// ends, and false when the check itself fails. Returns at once; the check
-// runs on the runtime's blocking pool.
+// What a check tries: the host and port, the time limit (for each address
+// directly, for all proxies together otherwise), and who says which way.
+struct PanelTarget {
+  std::string host;
+  std::uint16_t port = panel_port;
+  std::chrono::milliseconds timeout = panel_connect_timeout;
+  std::shared_ptr<platform::ProxyResolver> proxies;
+};
+
+// Answers the JSON value true or false once a check of the target ends, and
+// false when the check itself fails. Returns at once; the check runs on the
+// runtime's blocking pool.
 void answer_reachable(platform::TaskRuntime& runtime,
-                      std::shared_ptr<platform::CommandResponder> responder, std::string host,
-                      std::uint16_t port, std::chrono::milliseconds timeout);
+                      std::shared_ptr<platform::CommandResponder> responder, PanelTarget target);
 
 // The check behind `panel_ulasilabilir`, with a head start: one check may
 // begin before any page asks, and the first question is answered from it.
 class PanelCheck {
  public:
-  PanelCheck(std::string host, std::uint16_t port, std::chrono::milliseconds timeout,
-             HeadStart::Clock::duration fresh_for);
+  PanelCheck(PanelTarget target, HeadStart::Clock::duration fresh_for);
 
   // Begins the head start on the runtime's blocking pool.
   void start_early(platform::TaskRuntime& runtime);
@@ -49,14 +57,13 @@ class PanelCheck {
               std::shared_ptr<platform::CommandResponder> responder);
 
  private:
-  std::string host_;
-  std::uint16_t port_;
-  std::chrono::milliseconds timeout_;
+  PanelTarget target_;
   // Shared with the task of the head start, which may outlive this object.
   std::shared_ptr<HeadStart> head_start_;
 };
 
-// The check of the live panel host: port 443, 6 seconds an address.
-std::shared_ptr<PanelCheck> make_panel_check();
+// The check of the live panel host: port 443, 6 seconds an address, the
+// routes from the given resolver.
+std::shared_ptr<PanelCheck> make_panel_check(std::shared_ptr<platform::ProxyResolver> proxies);
 
 }  // namespace pirsel::startpage

@@ -26,6 +26,14 @@ class ImmediateUi final : public platform::UiDispatcher {
   void post(std::function<void()> work) override { work(); }
 };
 
+// The routed commands under test never ask for the panel's routes.
+class NoRoutes final : public platform::ProxyResolver {
+ public:
+  Result<platform::ProxyRoutes> routes_for(const std::string&) override {
+    return make_error("not asked in these tests");
+  }
+};
+
 class CommandRouterTest : public testing::Test {
  protected:
   bool route(platform::CommandInvocation& invocation) {
@@ -35,7 +43,7 @@ class CommandRouterTest : public testing::Test {
  private:
   ImmediateUi ui_;
   platform::TaskRuntime tasks_{ui_, 1, 1};
-  std::shared_ptr<startpage::PanelCheck> panel_check_ = startpage::make_panel_check();
+  std::shared_ptr<startpage::PanelCheck> panel_check_ = startpage::make_panel_check(std::make_shared<NoRoutes>());
 };
 
 platform::CommandInvocation invocation_of(std::string name,

@@ -33,7 +33,9 @@ TEST(StartPageCommands, ReachabilityAnswersTrueOrFalseAndNeverAnError) {
   for (const auto& c : cases) {
     auto responder = std::make_shared<RecordingResponder>();
     auto answer = responder->answer();
-    answer_reachable(runtime, responder, c.host, c.port, 2s);
+    answer_reachable(runtime, responder,
+                     {.host = c.host, .port = c.port, .timeout = 2s,
+                      .proxies = std::make_shared<testing::FixedRoutes>()});
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << c.host << ":" << c.port;
     EXPECT_EQ(answer.get(), c.answer) << c.host << ":" << c.port;
   }

@@ -77,7 +77,9 @@ TEST(PanelCheck, TheFirstQuestionUsesTheEarlyConnectionAndLaterOnesConnectAgain)
   ASSERT_TRUE(listening.ok());
   NoUi ui;
   platform::TaskRuntime runtime(ui);
-  PanelCheck check("127.0.0.1", listening.port(), 2s, fresh_for);
+  PanelCheck check({.host = "127.0.0.1", .port = listening.port(), .timeout = 2s,
+                    .proxies = std::make_shared<testing::FixedRoutes>()},
+                   fresh_for);
 
   check.start_early(runtime);
   // The early check has connected: whether it still runs or has ended, it

@@ -96,7 +96,9 @@ TEST(SilentAddresses, TheCommandWaitsOnTheBlockingPoolAndLeavesTheWorkerFree) {
   auto responder = std::make_shared<RecordingResponder>();
   auto answer = responder->answer();
   const auto start = Clock::now();
-  answer_reachable(runtime, responder, silent_ips[0], 443, timeout);
+  answer_reachable(runtime, responder,
+                   {.host = silent_ips[0], .port = 443, .timeout = timeout,
+                    .proxies = std::make_shared<testing::FixedRoutes>()});
   // With a single worker, this short sleep ends long before the connect
   // does only if the connect is not holding that worker.
   std::promise<void> slept;

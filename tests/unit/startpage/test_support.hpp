@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/commands.hpp"
+#include "platform/proxy.hpp"
 #include "platform/tasks.hpp"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace pirsel::startpage::testing {
 
@@ -99,6 +101,27 @@ class RecordingResponder final : public platform::CommandResponder {
   std::mutex mutex_;
   bool settled_ = false;
   std::promise<std::string> promise_;
+};
+
+// Gives the same routes for every URL and remembers the URLs asked about.
+class FixedRoutes final : public platform::ProxyResolver {
+ public:
+  explicit FixedRoutes(platform::ProxyRoutes routes = {std::string(platform::direct_route)})
+      : routes_(std::move(routes)) {}
+  Result<platform::ProxyRoutes> routes_for(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    asked_.push_back(url);
+    return routes_;
+  }
+  std::vector<std::string> asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  platform::ProxyRoutes routes_;
+  std::vector<std::string> asked_;
 };
 
 }  // namespace pirsel::startpage::testing
