@@ -1,7 +1,10 @@
 #include "update/http.hpp"
 
+#include "platform/log.hpp"
+
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,6 +62,37 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// The libcurl proxy option for a URL, from the system's first usable route.
+// Empty for direct, so that libcurl never reads the proxy environment
+// variables as a second opinion.
+Result<std::string> proxy_option_for(platform::ProxyResolver* proxies, const std::string& url) {
+  if (proxies == nullptr) return std::string();
+  auto routes = proxies->routes_for(url);
+  if (!routes) return routes.error();
+  for (const auto& route : routes.value()) {
+    if (auto option = platform::curl_proxy_option(route)) {
+      if (log::debug_enabled()) {
+        log::debug("route for " + url + ": " + platform::redact_route(route));
+      }
+      return std::move(*option);
+    }
+  }
+  return make_error("the system's proxy settings name no usable proxy for " + url);
+}
+
+bool is_https(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  return true;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_view accept,
@@ -75,16 +109,16 @@ Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_vie
   Body body{.handle = handle, .data = {}, .limit = max_body, .too_large = false, .reserved = false};
   char detail[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A redirect never leaves TLS: on a plain-http hop a network attacker
-  // could hold back updates or answer with an older signed manifest.
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed here rather than by libcurl, so that each hop
+  // gets the proxy the system names for its own URL.
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  // The route is the system's decision; no_proxy from the environment gets
+  // no second say.
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   // Certificates and host names are always checked against the system's
   // trust store; nothing in this program turns that off.
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -103,18 +137,50 @@ Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_vie
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   }
 
-  const CURLcode result = curl_easy_perform(handle);
-  if (body.too_large) {
-    return make_error("error reading response from " + url + ": the body is larger than " +
-                      std::to_string(max_body) + " bytes");
+  std::string current = url;
+  for (int redirects = 0;; ++redirects) {
+    const auto proxy = proxy_option_for(proxies_.get(), current);
+    if (!proxy) return make_error("error sending request for url (" + url + "): " + proxy.error().text);
+    curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.value().c_str());
+    body.data.clear();
+    body.reserved = false;
+    detail[0] = '\0';
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (body.too_large) {
+      return make_error("error reading response from " + url + ": the body is larger than " +
+                        std::to_string(max_body) + " bytes");
+    }
+    if (result != CURLE_OK) {
+      const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(result);
+      return make_error("error sending request for url (" + url + "): " + reason);
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    // A proxy that wants credentials the system did not give is no answer
+    // from the server.
+    if (status == 407 && !proxy.value().empty()) {
+      return make_error("error sending request for url (" + url +
+                        "): the proxy asked for authentication (407)");
+    }
+    const char* location = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+    if (!is_redirect(status) || location == nullptr) {
+      return HttpResponse{.status = status, .body = std::move(body.data)};
+    }
+    if (redirects == max_redirects) {
+      return make_error("error sending request for url (" + url + "): more than " +
+                        std::to_string(max_redirects) + " redirects");
+    }
+    // A redirect never leaves TLS: on a plain-http hop a network attacker
+    // could hold back updates or answer with an older signed manifest.
+    if (!is_https(location)) {
+      return make_error("error sending request for url (" + url +
+                        "): a redirect to a non-https address was refused");
+    }
+    current = location;
   }
-  if (result != CURLE_OK) {
-    const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(result);
-    return make_error("error sending request for url (" + url + "): " + reason);
-  }
-  long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  return HttpResponse{.status = status, .body = std::move(body.data)};
 }
 
 }  // namespace pirsel::update

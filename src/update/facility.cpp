@@ -2,6 +2,7 @@
 
 #include "build_settings.hpp"
 #include "platform/log.hpp"
+#include "platform/proxy.hpp"
 #include "platform/system.hpp"
 #include "update/check_flow.hpp"
 #include "update/debian_install.hpp"
@@ -116,9 +117,10 @@ auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatc
           watch = std::move(watch)]() -> std::optional<Result<PreparedPackage>> {
     const auto updater = fresh_updater(app);
     if (!updater) return Result<PreparedPackage>(updater.error());
-    CurlHttpClient http({}, [watch](std::uint64_t received, std::optional<std::uint64_t> total) {
+    const auto on_progress = [watch](std::uint64_t received, std::optional<std::uint64_t> total) {
       return watch->transferred(received, total);
-    });
+    };
+    CurlHttpClient http({}, on_progress, platform::system_proxy_resolver());
     PlatformTempFolders folders;
     auto prepared = fetch_and_prepare(updater.value(), offer, http, folders, system_root(),
                                       watch.get());
@@ -192,7 +194,7 @@ class AppUpdater final : public UpdateService {
     auto work = [app]() -> std::optional<Result<CheckOutcome>> {
       const auto updater = fresh_updater(app);
       if (!updater) return Result<CheckOutcome>(updater.error());
-      CurlHttpClient http;
+      CurlHttpClient http({}, {}, platform::system_proxy_resolver());
       return check_for_update(updater.value(), http, log_recorder());
     };
     auto checked = co_await app->tasks().run_blocking(std::move(work));

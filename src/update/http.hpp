@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/proxy.hpp"
 #include "platform/result.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,17 +54,24 @@ using TransferProgress =
     std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 // libcurl with the system trust store and full certificate and host-name
-// verification.
+// verification. Each URL, the first and every redirect's, goes the way the
+// given resolver names for it, and without one directly: the proxy
+// environment variables are never read. Redirects must stay on https; at
+// most ten are followed.
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(TransferLimits limits = {}, TransferProgress progress = {})
-      : limits_(limits), progress_(std::move(progress)) {}
+  static constexpr int max_redirects = 10;
+
+  explicit CurlHttpClient(TransferLimits limits = {}, TransferProgress progress = {},
+                          std::shared_ptr<platform::ProxyResolver> proxies = {})
+      : limits_(limits), progress_(std::move(progress)), proxies_(std::move(proxies)) {}
   Result<HttpResponse> get(const std::string& url, std::string_view accept,
                            std::size_t max_body) override;
 
  private:
   TransferLimits limits_;
   TransferProgress progress_;
+  std::shared_ptr<platform::ProxyResolver> proxies_;
 };
 
 }  // namespace pirsel::update

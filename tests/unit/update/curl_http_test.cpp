@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -186,6 +188,99 @@ TEST(CurlHttp, ReportsProgressAndStopsAtOnceWhenTold) {
     EXPECT_THAT(answer.error().text, HasSubstr("error sending request for url"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   }
+}
+
+// Routes by URL, as the system would name them; URLs it was not given go
+// direct. Remembers what it was asked.
+using Routes = std::map<std::string, std::string>;
+
+class RoutesByUrl final : public platform::ProxyResolver {
+ public:
+  explicit RoutesByUrl(std::map<std::string, std::string> routes) : routes_(std::move(routes)) {}
+  Result<platform::ProxyRoutes> routes_for(const std::string& url) override {
+    asked.push_back(url);
+    const auto found = routes_.find(url);
+    return platform::ProxyRoutes{found != routes_.end() ? found->second
+                                                        : std::string(platform::direct_route)};
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::map<std::string, std::string> routes_;
+};
+
+// Sets an environment variable for the life of a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+std::string proxy_url_of(const OneShotServer& server) {
+  return server.url().substr(0, server.url().size() - std::string("/m.json").size());
+}
+
+TEST(CurlHttp, EachUrlGoesTheWayTheSystemNamesAndTheEnvironmentHasNoSay) {
+  {
+    // Direct, although the environment names a proxy that is not there.
+    OneShotServer server(response("200 OK", "direct"));
+    ScopedEnv proxy_variable("http_proxy", "http://127.0.0.1:9/");
+    auto routes = std::make_shared<RoutesByUrl>(Routes{});
+    CurlHttpClient http({}, {}, routes);
+    const auto answer = http.get(server.url(), "application/json", 1000);
+    ASSERT_TRUE(answer.ok()) << answer.error().text;
+    EXPECT_EQ(answer.value().body, "direct");
+    EXPECT_EQ(routes->asked, std::vector<std::string>{server.url()});
+  }
+  {
+    // Through the named proxy, although the environment says to skip
+    // proxies for every host.
+    OneShotServer proxy(response("200 OK", "proxied"));
+    ScopedEnv skip_variable("no_proxy", "*");
+    const std::string url = "http://updates.invalid/latest.json";
+    auto routes = std::make_shared<RoutesByUrl>(Routes{{url, proxy_url_of(proxy)}});
+    CurlHttpClient http({}, {}, routes);
+    const auto answer = http.get(url, "application/json", 1000);
+    ASSERT_TRUE(answer.ok()) << answer.error().text;
+    EXPECT_EQ(answer.value().body, "proxied");
+    EXPECT_THAT(proxy.request(), HasSubstr("GET " + url + " HTTP/1.1\r\n"));
+  }
+}
+
+// A redirect's URL gets its own answer from the system: here the first hop
+// goes direct, the second to a proxy that wants credentials, which fails
+// the transfer.
+TEST(CurlHttp, ARedirectIsRoutedForItsOwnUrlAndA407FromTheProxyFails) {
+  OneShotServer proxy(
+      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+      "Content-Length: 0\r\n\r\n");
+  const std::string next = "https://moved.invalid/latest.json";
+  OneShotServer redirecting("HTTP/1.1 302 Found\r\nLocation: " + next +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  auto routes = std::make_shared<RoutesByUrl>(Routes{{next, proxy_url_of(proxy)}});
+  CurlHttpClient http({}, {}, routes);
+  const auto answer = http.get(redirecting.url(), "application/json", 1000);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_THAT(answer.error().text, HasSubstr("407"));
+  EXPECT_EQ(routes->asked, (std::vector<std::string>{redirecting.url(), next}));
+  EXPECT_THAT(proxy.request(), HasSubstr("CONNECT moved.invalid:443 HTTP/1.1\r\n"));
+
+  // A plain-http URL through a proxy gets the 407 as a status; it is no
+  // answer from the server either.
+  OneShotServer asking(
+      "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+  const std::string plain = "http://updates.invalid/latest.json";
+  auto plain_routes = std::make_shared<RoutesByUrl>(Routes{{plain, proxy_url_of(asking)}});
+  CurlHttpClient plain_http(
+      {}, {}, plain_routes);
+  const auto plain_answer = plain_http.get(plain, "application/json", 1000);
+  ASSERT_FALSE(plain_answer.ok());
+  EXPECT_THAT(plain_answer.error().text, HasSubstr("407"));
 }
 
 TEST(CurlHttp, NoConnectionIsATransportError) {
