@@ -87,6 +87,32 @@ def dripping(package, pieces, gate, stop_after=None, cut=False):
                                     length=len(package))
 
 
+def serve_manifest(server, endpoint_path, version=OFFERED, status=200, package=PACKAGE,
+                   signature=None):
+    """Serves a manifest that offers `version`, and its package."""
+    manifest = {
+        "version": "v" + version,
+        "notes": "Deneme sürümü",
+        "pub_date": "2026-12-16T10:00:00Z",
+        "platforms": {
+            "linux-x86_64": {"url": server.url(PACKAGE_PATH),
+                             "signature": signature or sign(PACKAGE)},
+        },
+    }
+    server.add_route(endpoint_path, json.dumps(manifest), status=status,
+                     content_type="application/json")
+    server.add_route(PACKAGE_PATH, package, content_type="application/octet-stream")
+
+
+def update_server(case):
+    """The server of the build's update endpoint and the endpoint's path:
+    the test panel, or another server when the endpoint is on its own host."""
+    endpoint = urlsplit(case.env.update_endpoint)
+    server = (case.panel if endpoint.hostname == case.env.panel_host
+              else case.env.add_panel(endpoint.hostname))
+    return server, endpoint.path
+
+
 def progress_percents(pirsel, after=0):
     """The percentages the progress window showed, in order (a pulsing bar
     shows none)."""
@@ -100,10 +126,7 @@ class UpdateTest(PirselTestCase):
         self.current = program_version()
         self.temp = self.home.path / "tmp"
         self.temp.mkdir()
-        endpoint = urlsplit(self.env.update_endpoint)
-        self.endpoint_path = endpoint.path
-        self.server = (self.panel if endpoint.hostname == self.env.panel_host
-                       else self.env.add_panel(endpoint.hostname))
+        self.server, self.endpoint_path = update_server(self)
         self.panel.add_page("/", "İşletme Yönetim Paneli", "<h1>Panel</h1>", MANUAL_TRIGGER)
 
     def needs_dev_key(self):
@@ -128,18 +151,7 @@ class UpdateTest(PirselTestCase):
         return answered
 
     def serve_manifest(self, version=OFFERED, status=200, package=PACKAGE, signature=None):
-        manifest = {
-            "version": "v" + version,
-            "notes": "Deneme sürümü",
-            "pub_date": "2026-12-16T10:00:00Z",
-            "platforms": {
-                "linux-x86_64": {"url": self.server.url(PACKAGE_PATH),
-                                 "signature": signature or sign(PACKAGE)},
-            },
-        }
-        self.server.add_route(self.endpoint_path, json.dumps(manifest), status=status,
-                              content_type="application/json")
-        self.server.add_route(PACKAGE_PATH, package, content_type="application/octet-stream")
+        serve_manifest(self.server, self.endpoint_path, version, status, package, signature)
 
     def start(self):
         pirsel = self.start_pirsel(env={"TMPDIR": str(self.temp)})

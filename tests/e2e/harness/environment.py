@@ -87,12 +87,16 @@ class Network:
         elif self.online:
             _run("ip", "route", "del", "default")
 
-    def drop(self, address, port=None):
+    def drop(self, address, port=None, uid=None):
         """Silently drops outgoing packets to `address` (and `port`, TCP):
-        connections there hang instead of being refused."""
+        connections there hang instead of being refused. With `uid`, only
+        the packets of that user's programs (a proxy running as another
+        user still gets through)."""
         rule = ["OUTPUT", "-d", address]
         if port is not None:
             rule += ["-p", "tcp", "--dport", str(port)]
+        if uid is not None:
+            rule += ["-m", "owner", "--uid-owner", str(uid)]
         rule += ["-j", "DROP"]
         _run("iptables", "-I", *rule)
         self._drops.append(rule)
