@@ -17,6 +17,10 @@ from start_page_support import COUNTDOWN, Look, steady_light, wait_for_look
 
 PROXY_PORT = 3128
 PROXY_URL = f"http://127.0.0.1:{PROXY_PORT}"
+# The same proxy with credentials in its address, which the proxy takes
+# without asking for them; they must never reach the program's log.
+PASSWORD = "gizli-parola"
+PROXY_URL_WITH_CREDENTIALS = f"http://pirsel:{PASSWORD}@127.0.0.1:{PROXY_PORT}"
 # A proxy nobody listens at: where the environment points when only the
 # desktop's settings may be followed.
 DEAD_PROXY_URL = "http://127.0.0.1:9"
@@ -101,7 +105,8 @@ class ProxyTest(PirselTestCase):
         updates.serve_manifest(server, endpoint_path, version="0.0.1")
         temp = self.home.path / "tmp"
         temp.mkdir()
-        pirsel = self.start_pirsel(env={"https_proxy": PROXY_URL, "TMPDIR": str(temp)})
+        pirsel = self.start_pirsel(env={"https_proxy": PROXY_URL_WITH_CREDENTIALS,
+                                        "TMPDIR": str(temp)})
         window = pirsel.wait_for_window()
 
         ahead = pirsel.wait_for_log("debug", "panel checked ahead: ")
@@ -129,6 +134,10 @@ class ProxyTest(PirselTestCase):
         # The manifest and the package: a tunnel each.
         self.assertGreaterEqual(len(self.proxy.connects()) - tunnels_before, 2)
         self.assertEqual(self.direct_attempts(), 0, "nothing tried to go direct")
+        routes = pirsel.log_records("debug", "route for ")
+        self.assertTrue(routes)
+        self.assertIn("http://***@127.0.0.1", routes[0].text)
+        self.assertEqual(pirsel.output_lines(PASSWORD), [])
 
     def test_a_stopped_proxy_shows_the_failure_until_it_is_back(self):
         self.drop_direct_connections()

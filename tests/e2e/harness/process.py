@@ -96,6 +96,13 @@ class Program:
         self._reader.join(5)
         return status
 
+    def output_lines(self, pattern):
+        """The output lines so far that contain `pattern` (a string) or match
+        it (a compiled regular expression)."""
+        test = _text_test(pattern)
+        with self._lock:
+            return [line for line in self.lines if test(line)]
+
     def wait_for_output(self, pattern, timeout=None):
         """Waits for an output line containing `pattern` (a string) or
         matching it (a compiled regular expression); returns the line."""
