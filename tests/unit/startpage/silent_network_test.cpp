@@ -6,6 +6,7 @@
 // one it was started in.
 
 #include "startpage/commands.hpp"
+#include "startpage/proxied_reachability.hpp"
 #include "startpage/reachability.hpp"
 
 #include "test_support.hpp"
@@ -72,6 +73,18 @@ TEST(SilentAddresses, AllSilentIsFalseAfterOneTimeoutEach) {
   const auto [literal, literal_elapsed] = timed([] { return reachable(silent_ips[1], 443, timeout); });
   EXPECT_FALSE(literal);
   EXPECT_GE(literal_elapsed, timeout);
+}
+
+// Two silent proxies in a row share one time limit: the second gets what
+// the first left, which is nothing.
+TEST(SilentAddresses, SilentProxiesShareOneTimeLimit) {
+  testing::FixedRoutes routes({std::string("http://") + silent_ips[0] + ":3128",
+                               std::string("http://") + silent_ips[1] + ":3128"});
+  const auto [answer, elapsed] =
+      timed([&] { return reachable_as_configured(routes, "panel.example", 443, timeout); });
+  EXPECT_FALSE(answer);
+  EXPECT_GE(elapsed, timeout - 50ms);
+  EXPECT_LT(elapsed, timeout + slack);
 }
 
 TEST(SilentAddresses, ChecksRunningTogetherDoNotWaitForEachOther) {
