@@ -93,6 +93,21 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Where a redirect leads, when it may be followed after `followed` others.
+Result<std::string> redirect_target(const char* location, int followed) {
+  if (followed == CurlHttpClient::max_redirects) {
+    return make_error("more than " + std::to_string(CurlHttpClient::max_redirects) + " redirects");
+  }
+  // A redirect never leaves TLS: on a plain-http hop a network attacker
+  // could hold back updates or answer with an older signed manifest.
+  if (!is_https(location)) return make_error("a redirect to a non-https address was refused");
+  return std::string(location);
+}
+
+Error transfer_error(const std::string& url, const std::string& reason) {
+  return make_error("error sending request for url (" + url + "): " + reason);
+}
+
 }  // namespace
 
 Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_view accept,
@@ -140,7 +155,7 @@ Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_vie
   std::string current = url;
   for (int redirects = 0;; ++redirects) {
     const auto proxy = proxy_option_for(proxies_.get(), current);
-    if (!proxy) return make_error("error sending request for url (" + url + "): " + proxy.error().text);
+    if (!proxy) return transfer_error(url, proxy.error().text);
     curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.value().c_str());
     body.data.clear();
@@ -153,33 +168,23 @@ Result<HttpResponse> CurlHttpClient::get(const std::string& url, std::string_vie
                         std::to_string(max_body) + " bytes");
     }
     if (result != CURLE_OK) {
-      const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(result);
-      return make_error("error sending request for url (" + url + "): " + reason);
+      return transfer_error(url, detail[0] != '\0' ? detail : curl_easy_strerror(result));
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     // A proxy that wants credentials the system did not give is no answer
     // from the server.
     if (status == 407 && !proxy.value().empty()) {
-      return make_error("error sending request for url (" + url +
-                        "): the proxy asked for authentication (407)");
+      return transfer_error(url, "the proxy asked for authentication (407)");
     }
     const char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     if (!is_redirect(status) || location == nullptr) {
       return HttpResponse{.status = status, .body = std::move(body.data)};
     }
-    if (redirects == max_redirects) {
-      return make_error("error sending request for url (" + url + "): more than " +
-                        std::to_string(max_redirects) + " redirects");
-    }
-    // A redirect never leaves TLS: on a plain-http hop a network attacker
-    // could hold back updates or answer with an older signed manifest.
-    if (!is_https(location)) {
-      return make_error("error sending request for url (" + url +
-                        "): a redirect to a non-https address was refused");
-    }
-    current = location;
+    auto next = redirect_target(location, redirects);
+    if (!next) return transfer_error(url, next.error().text);
+    current = std::move(next).value();
   }
 }
 
