@@ -5,6 +5,7 @@
 #include "update/package_url.hpp"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace pirsel::update {

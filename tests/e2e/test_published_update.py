@@ -73,7 +73,7 @@ class PublishedReleaseTest(deb_update.DebianUpdateTest):
         self.serve_folder(release, folder)
         manifest_url = self.env.update_endpoint
 
-        verified = self.publish("--verify", manifest_url, "--base", base)
+        verified = self.publish("--verify", manifest_url)
         self.assertEqual(verified.returncode, 0, verified.stderr)
         self.assertIn(f"linux-x86_64-deb {base}{self.newer.name}", verified.stdout)
 
@@ -93,7 +93,7 @@ class PublishedReleaseTest(deb_update.DebianUpdateTest):
         data = bytearray(served.read_bytes())
         data[len(data) // 2] ^= 0x01
         served.write_bytes(bytes(data))
-        changed = self.publish("--verify", manifest_url, "--base", base)
+        changed = self.publish("--verify", manifest_url)
         self.assertNotEqual(changed.returncode, 0)
         self.assertIn("package `linux-x86_64-deb`: the signature does not verify", changed.stderr)
 
