@@ -13,23 +13,16 @@
 // --debian-key prints the key a Debian package is published under.
 // Exits 0 when every check passes, 1 with the reason when one fails, 2 on
 // a wrong command line.
-#include "platform/child_process.hpp"
-#include "update/debian_package.hpp"
-#include "update/http.hpp"
-#include "update/package.hpp"
 #include "update/release_check.hpp"
-
-#include <unistd.h>
+#include "update/release_sources.hpp"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
-#include <string>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -48,96 +41,6 @@ struct Options {
   std::string live;
   std::map<std::string, fs::path> packages;
 };
-
-Result<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("cannot read " + path.string());
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return make_error("cannot read " + path.string());
-  return bytes;
-}
-
-// A GET through the updater's own transfer, which answers every status;
-// here only a successful one counts.
-Result<std::string> download(const std::string& url, std::string_view accept,
-                             std::size_t max_body) {
-  CurlHttpClient http;
-  auto response = http.get(url, accept, max_body);
-  if (!response) return response.error();
-  if (response.value().status < 200 || response.value().status > 299) {
-    return make_error("GET " + url + " answered " + status_text(response.value().status));
-  }
-  return std::move(response.value().body);
-}
-
-Result<ControlFields> read_control_fields(const fs::path& package) {
-  return control_fields_from(platform::run_child(
-      "dpkg-deb", {"--field", package.string(), "Package", "Version", "Architecture"}));
-}
-
-// Removes a temporary file however the check that needed it ends.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// dpkg-deb reads a package only from a file.
-Result<ControlFields> control_fields_of_bytes(const std::string& bytes) {
-  std::error_code failure;
-  std::string pattern = (fs::temp_directory_path(failure) / "pirsel-release-XXXXXX").string();
-  if (failure) return make_error("no temporary folder: " + failure.message());
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return make_error("cannot create a temporary file in " + pattern);
-  ::close(fd);
-  const TemporaryFile file{fs::path(pattern)};
-  std::ofstream(file.path(), std::ios::binary | std::ios::trunc) << bytes;
-  return read_control_fields(file.path());
-}
-
-// Before upload: the files the maker named, by key.
-class GivenFiles final : public ReleasePackages {
- public:
-  explicit GivenFiles(const std::map<std::string, fs::path>& files) : files_(files) {}
-  Result<std::string> package(const std::string& key, const std::string&) override {
-    const auto found = files_.find(key);
-    if (found == files_.end()) return make_error("no package file was given");
-    return read_file(found->second);
-  }
-  Result<ControlFields> control_fields(const std::string& key, const std::string&) override {
-    return read_control_fields(files_.at(key));
-  }
-
- private:
-  const std::map<std::string, fs::path>& files_;
-};
-
-// After upload: what the server hands out at each URL.
-class ServedFiles final : public ReleasePackages {
- public:
-  Result<std::string> package(const std::string&, const std::string& url) override {
-    return download(url, "application/octet-stream", max_package_bytes);
-  }
-  Result<ControlFields> control_fields(const std::string&, const std::string& bytes) override {
-    return control_fields_of_bytes(bytes);
-  }
-};
-
-Result<std::string> live_manifest(const std::string& where) {
-  if (where.starts_with("https://")) {
-    return download(where, "application/json", max_manifest_bytes);
-  }
-  return read_file(where);
-}
 
 // "https://h/masaustu/latest.json" -> "https://h/masaustu/".
 std::string folder_of(const std::string& url) {
@@ -209,12 +112,11 @@ int main(int argc, char** argv) {
   const Options& given = options.value();
 
   const bool verifying = !given.verify_url.empty();
-  const auto manifest = verifying ? download(given.verify_url, "application/json", max_manifest_bytes)
-                                  : read_file(given.manifest_file);
+  const auto manifest = release_manifest(verifying ? given.verify_url : given.manifest_file);
   if (!manifest) return fail(manifest.error().text, refused);
   std::optional<std::string> live;
   if (!given.live.empty()) {
-    auto read = live_manifest(given.live);
+    auto read = release_manifest(given.live);
     if (!read) return fail("the live manifest: " + read.error().text, refused);
     live = std::move(read.value());
   }
