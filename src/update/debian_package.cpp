@@ -67,6 +67,8 @@ Result<ControlFields> parse_control_fields(std::string_view output) {
     } else if (name == "Version") {
       fields.version = value;
       has_version = true;
+    } else if (name == "Architecture") {
+      fields.architecture = value;
     }
   }
   if (!has_package || !has_version) {

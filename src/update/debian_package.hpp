@@ -29,12 +29,16 @@ std::string debian_file_name(std::string_view version);
 struct ControlFields {
   std::string package;
   std::string version;
+  // Read when dpkg-deb was asked for it (the release checks do); empty
+  // otherwise.
+  std::string architecture;
 };
 
 // dpkg-deb printing the Package and Version fields of a package file.
 InstallerCommand control_fields_command(const std::filesystem::path& package);
 
-// Reads dpkg-deb's "Package: ..." and "Version: ..." lines.
+// Reads dpkg-deb's "Package: ...", "Version: ..." and, when present,
+// "Architecture: ..." lines.
 Result<ControlFields> parse_control_fields(std::string_view output);
 
 // dpkg-deb's answer: the fields, or why they could not be read.

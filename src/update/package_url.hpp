@@ -10,4 +10,10 @@ namespace pirsel::update {
 // refused when it is read instead of failing once the user has said yes.
 bool is_package_url(std::string_view url);
 
+// Whether a package URL lies under a base URL as libcurl reads both: https
+// both, the same host and port, and a path inside the base's folder after
+// dot segments are resolved ("https://h/r/" holds "https://h/r/a.deb" but
+// not "https://h/r/../x.deb" or "https://h/ra.deb").
+bool is_under_base(std::string_view url, std::string_view base);
+
 }  // namespace pirsel::update

@@ -1,0 +1,178 @@
+"""tools/publish: a sound release is written ready to upload, and every
+release that would break updates is refused with its reason before anything
+is written. Packages are small ones built with dpkg-deb; they are signed with
+the development key, which has no password.
+
+Needs PIRSEL_RELEASE_CHECK (the checker, which CTest passes), minisign and
+dpkg-deb."""
+
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+PUBLISH = ROOT / "tools" / "publish"
+SIGNING = ROOT / "tests" / "fixtures" / "update-signing"
+BASE = "https://updates.example/masaustu/"
+NOTES = "Yazdırma ve indirme düzeltmeleri.\n"
+
+
+def debian_package(folder, version, architecture="amd64", name=None):
+    """A small binary package of the program, as dpkg-deb builds ours."""
+    root = Path(folder) / f"root-{version}-{architecture}"
+    (root / "DEBIAN").mkdir(parents=True)
+    (root / "DEBIAN" / "control").write_text(
+        f"Package: pirsel\nVersion: {version}\nArchitecture: {architecture}\n"
+        "Maintainer: Morva Yazılım <destek@example.com>\nDescription: deneme\n")
+    built = Path(folder) / (name or f"pirsel_{version}_{architecture}.deb")
+    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", str(root), str(built)],
+                   check=True, capture_output=True)
+    return built
+
+
+class PublishTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="pirsel-publish-test-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.output = self.folder / "release"
+        self.package = debian_package(self.folder, "9.9.9")
+        self.notes = self.folder / "notes.txt"
+        self.notes.write_text(NOTES)
+        self.live = self.folder / "live.json"
+        self.live.write_text(json.dumps({"version": "0.1.1", "notes": "x",
+                                         "url": BASE + "old.deb", "signature": "x"}))
+        self.pubkey = base64.b64encode((SIGNING / "dev.pub").read_bytes()).decode()
+
+    def publish(self, *packages, base=BASE, notes=None, secret=SIGNING / "dev.key",
+                live=None, pubkey=None, stdin=None, extra=()):
+        argv = [sys.executable, str(PUBLISH), "--version", "9.9.9",
+                "--notes", str(notes or self.notes), "--base", base, "--secret-key", str(secret),
+                "--output", str(self.output), "--live", str(live or self.live), *extra,
+                *map(str, packages or [self.package])]
+        env = {**os.environ, "PIRSEL_UPDATE_PUBKEY": pubkey or self.pubkey,
+               "HOME": str(self.folder)}
+        return subprocess.run(argv, env=env, input=stdin, capture_output=True)
+
+    def another_key(self):
+        public, secret = self.folder / "other.pub", self.folder / "other.key"
+        subprocess.run(["minisign", "-G", "-W", "-p", str(public), "-s", str(secret)],
+                       check=True, capture_output=True, env={**os.environ, "HOME": str(self.folder)})
+        return public, secret
+
+    def test_a_sound_release_is_written_ready_to_upload(self):
+        installer = self.folder / "Pirsel 9.9.9 setup.exe"
+        installer.write_bytes(b"MZ" + bytes(200))
+        done = self.publish(self.package, f"windows-x86_64-nsis={installer}")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertIn(b"release 9.9.9 passes every check", done.stdout)
+
+        self.assertEqual(sorted(p.name for p in self.output.iterdir()), sorted([
+            "latest.json", self.package.name, self.package.name + ".minisig",
+            installer.name, installer.name + ".minisig"]))
+        manifest = json.loads((self.output / "latest.json").read_text(encoding="utf-8"))
+        self.assertEqual(manifest["version"], "9.9.9")
+        self.assertEqual(manifest["notes"], NOTES)
+        self.assertRegex(manifest["pub_date"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        platforms = manifest["platforms"]
+        self.assertEqual(set(platforms), {"linux-x86_64-deb", "windows-x86_64-nsis"})
+        self.assertEqual(platforms["linux-x86_64-deb"]["url"], BASE + self.package.name)
+        self.assertEqual(platforms["windows-x86_64-nsis"]["url"],
+                         BASE + "Pirsel%209.9.9%20setup.exe")
+        # The files are the packages as given, and minisign itself accepts
+        # each signature in the manifest with the public key.
+        for key, package in (("linux-x86_64-deb", self.package),
+                             ("windows-x86_64-nsis", installer)):
+            written = self.output / package.name
+            self.assertEqual(written.read_bytes(), package.read_bytes())
+            signature = base64.b64decode(platforms[key]["signature"])
+            self.assertEqual(signature, (self.output / (package.name + ".minisig")).read_bytes())
+            subprocess.run(["minisign", "-V", "-q", "-p", str(SIGNING / "dev.pub"), "-m",
+                            str(written)], check=True)
+
+    def test_notes_come_from_standard_input(self):
+        done = self.publish(notes="-", stdin="Türkçe notlar\n".encode())
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        manifest = json.loads((self.output / "latest.json").read_text(encoding="utf-8"))
+        self.assertEqual(manifest["notes"], "Türkçe notlar\n")
+
+    def test_each_faulty_release_is_refused_and_nothing_is_written(self):
+        other_public, other_secret = self.another_key()
+        # An older package under the new version's file name.
+        (self.folder / "relabelled").mkdir()
+        relabelled = debian_package(self.folder, "0.1.0", name="relabelled/pirsel_9.9.9_amd64.deb")
+        arm = debian_package(self.folder, "9.9.9", architecture="arm64")
+        empty_notes = self.folder / "empty.txt"
+        empty_notes.write_text("  \n")
+        latin_notes = self.folder / "latin1.txt"
+        latin_notes.write_bytes("Yazdırma düzeltildi".encode("utf-8").replace(
+            "ü".encode(), b"\xfc"))
+        newer_live = self.folder / "newer-live.json"
+        newer_live.write_text(json.dumps({"version": "9.9.9", "url": BASE + "a.deb",
+                                          "signature": "x"}))
+        msi = self.folder / "Pirsel.msi"
+        msi.write_bytes(bytes.fromhex("d0cf11e0a1b11ae1") + bytes(100))
+        exe = self.folder / "Pirsel.exe"
+        exe.write_bytes(b"MZ" + bytes(100))
+
+        cases = [
+            ("signed with a key the build does not trust", dict(secret=other_secret),
+             "package `linux-x86_64-deb`: the signature does not verify with the build's "
+             "public key"),
+            ("the build trusts another key",
+             dict(pubkey=base64.b64encode(other_public.read_bytes()).decode()),
+             "the signature does not verify"),
+            ("the version is not newer than the live one", dict(live=newer_live),
+             "the version 9.9.9 is not newer than the live version 9.9.9"),
+            ("an http URL", dict(base="http://updates.example/masaustu/"),
+             "invalid `url` in platform `linux-x86_64-deb`: a package URL must be an "
+             "absolute https URL"),
+            ("a URL outside the base", dict(base=BASE + "?token=abc"),
+             "does not lie under the base URL"),
+            ("a package relabelled with another version", dict(packages=[relabelled]),
+             "its control fields (pirsel 0.1.0) are not those of pirsel 9.9.9"),
+            ("a package of another architecture under the Debian key",
+             dict(packages=[f"linux-x86_64-deb={arm}"]),
+             "its architecture arm64 belongs under the key `linux-aarch64-deb`"),
+            ("empty notes", dict(notes=empty_notes), "the release notes are empty"),
+            ("notes that are not UTF-8", dict(notes=latin_notes),
+             "the manifest is not valid UTF-8"),
+            ("a missing package file", dict(packages=[self.folder / "pirsel_9.9.9_i386.deb"]),
+             "package file not found: "),
+            ("a Windows installer without its key", dict(packages=[self.package, exe]),
+             "a Windows installer needs its key"),
+            ("an MSI package under the NSIS key",
+             dict(packages=[self.package, f"windows-x86_64-nsis={msi}"]),
+             "package `windows-x86_64-nsis` is an MSI package"),
+            ("a version that is not a semantic version", dict(extra=["--version", "9.9"]),
+             "the manifest does not read: invalid `version`"),
+        ]
+        for name, arguments, message in cases:
+            with self.subTest(name):
+                packages = arguments.pop("packages", [])
+                done = self.publish(*packages, **arguments)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn("tools/publish: refused: ", done.stderr.decode())
+                self.assertIn(message, done.stderr.decode())
+                self.assertFalse(self.output.exists(), f"{name}: the output folder was written")
+
+    def test_a_folder_with_files_in_it_is_not_written_into(self):
+        self.output.mkdir()
+        (self.output / "old.txt").write_text("x")
+        done = self.publish()
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn(b"is not empty", done.stderr)
+        self.assertEqual([p.name for p in self.output.iterdir()], ["old.txt"])
+
+
+if __name__ == "__main__":
+    if not os.environ.get("PIRSEL_RELEASE_CHECK"):
+        print("PIRSEL_RELEASE_CHECK names no checker", file=sys.stderr)
+        sys.exit(2)
+    unittest.main(verbosity=2)
