@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pirsel::update {
@@ -9,5 +10,10 @@ namespace pirsel::update {
 // is only ever fetched over TLS, so a manifest that names anything else is
 // refused when it is read instead of failing once the user has said yes.
 bool is_package_url(std::string_view url);
+
+// The last segment of the URL's path, percent-decoded ("pirsel_2.0.0_amd64.deb"
+// for "https://cdn.example/p/pirsel_2.0.0_amd64.deb?t=1"), or an empty text
+// when the URL has none.
+std::string package_file_name(std::string_view url);
 
 }  // namespace pirsel::update
