@@ -191,6 +191,7 @@ class FakeApp final : public platform::App {
     return label == main_window.label() && has_main_window ? &main_window : nullptr;
   }
   void pre_exit_cleanup() override {}
+  void quit() override {}
 
   QueuedUi ui;
   FakeWindow main_window{"main"};
