@@ -1,7 +1,7 @@
 #include "platform/gtk/engine_processes.hpp"
 
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +24,12 @@ bool is_engine_process(pid_t pid) {
   return name.starts_with("WebKit") || name == "bwrap";
 }
 
+// Debian 12's glibc declares pidfd_open without C linkage for C++, so the
+// call goes to the kernel directly.
+int open_process_descriptor(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 std::vector<pid_t> children() {
   std::vector<pid_t> found;
   std::error_code error;
@@ -42,7 +48,7 @@ EngineProcesses EngineProcesses::running() {
   for (const pid_t pid : children()) {
     if (!is_engine_process(pid)) continue;
     // A process that already ended has nothing left to wait for.
-    if (const int descriptor = pidfd_open(pid, 0); descriptor >= 0) {
+    if (const int descriptor = open_process_descriptor(pid); descriptor >= 0) {
       processes.descriptors_.push_back(descriptor);
     }
   }
