@@ -13,6 +13,7 @@ find_package(Threads REQUIRED)
 # Windows implementation (win/log.cpp) because spdlog is packaged for the
 # host only.
 add_library(pirsel_platform_win STATIC
+  src/platform/build_arch.cpp
   src/platform/proxy_list_text.cpp
   src/platform/proxy_route.cpp
   src/platform/win/dialogs.cpp
@@ -32,6 +33,9 @@ target_compile_definitions(pirsel_platform_win PUBLIC
 target_link_libraries(pirsel_platform_win PUBLIC
   Threads::Threads shell32 ole32 uuid bcrypt ws2_32 winhttp)
 pirsel_strict_warnings(pirsel_platform_win)
+# The processor the toolchain builds for; only the build-target answer reads it.
+set_property(SOURCE src/platform/win/system.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "PIRSEL_TARGET_PROCESSOR=\"${CMAKE_SYSTEM_PROCESSOR}\"")
 
 # Portable product code built for Windows beside the services, the same
 # sources as on Linux: the start page's reachability check (over the

@@ -4,6 +4,7 @@
 #include "panel/shell_request.hpp"
 #include "platform/window.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -19,6 +20,7 @@ class QuietView final : public pirsel::platform::WebView {
     return {};
   }
   pirsel::Status print() override { return {}; }
+  std::uint64_t pages_shown() const override { return 0; }
 };
 
 }  // namespace

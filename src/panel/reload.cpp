@@ -1,5 +1,7 @@
 #include "panel/window_actions.hpp"
 
+#include "panel/late_reload.hpp"
+#include "platform/log.hpp"
 #include "platform/origins.hpp"
 #include "startpage/start_address.hpp"
 
@@ -12,15 +14,23 @@ std::string start_page_returning_to_shown_page(platform::WebView& webview) {
 }
 
 platform::Task<void> navigate_later(platform::AppHandle app, std::string window_label,
-                                    std::string address, std::chrono::seconds delay) {
+                                    std::string address, std::uint64_t pages_then,
+                                    std::chrono::seconds delay) {
   co_await app->tasks().sleep(delay);
   // The handle moves into the UI step, so this frame, which ends on a worker,
   // never holds the app's last reference: the app and its worker threads
   // must not be torn down from one of those threads.
   platform::TaskRuntime& tasks = app->tasks();
-  tasks.post_to_ui([app = std::move(app), window_label, address] {
+  tasks.post_to_ui([app = std::move(app), window_label, address, pages_then] {
+    auto* window = app->window(window_label);
+    if (window == nullptr) return;
+    platform::WebView& webview = window->webview();
+    if (!late_reload_applies(pages_then, webview.pages_shown())) {
+      log::info("yeniden açma bırakıldı: pencere bu arada başka bir sayfa gösterdi");
+      return;
+    }
     // A failed navigation leaves the page as it is; nothing else can be done.
-    if (auto* window = app->window(window_label)) (void)window->webview().navigate(address);
+    (void)webview.navigate(address);
   });
 }
 
@@ -34,7 +44,8 @@ void reload_through_start_page(platform::WebView& webview) {
 void reload_through_start_page_later(const platform::AppHandle& app, platform::WebView& webview,
                                      std::chrono::seconds delay) {
   app->tasks().spawn(navigate_later(app, webview.window().label(),
-                                    start_page_returning_to_shown_page(webview), delay));
+                                    start_page_returning_to_shown_page(webview),
+                                    webview.pages_shown(), delay));
 }
 
 void reload_with_return_address(platform::App& app) {

@@ -31,7 +31,8 @@ void reload_through_start_page(platform::WebView& webview);
 
 // Sends the web view through the start page after `delay`, back to the page
 // it shows now. The wait is a timer of the task runtime; when it ends, the
-// view's window is looked up again by its label, since it may be gone.
+// view's window is looked up again by its label, since it may be gone, and
+// nothing happens if the view has shown another page meanwhile.
 void reload_through_start_page_later(const platform::AppHandle& app, platform::WebView& webview,
                                      std::chrono::seconds delay);
 

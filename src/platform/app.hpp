@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ class Facility {
   virtual void on_window_event(Window&, const WindowEvent&) {}
   // At normal exit, after the event loop ended.
   virtual void on_exit(App&) {}
+  // At exit, once the web engine has let go of the program's web data: the
+  // windows and web views are gone and the engine's own processes have
+  // ended, so its cookie and storage files are closed. What must not share
+  // those files with this process, such as the program that replaces it,
+  // starts here. A message returned is shown before the process ends.
+  virtual std::optional<MessageDialog> on_engine_released(App&) { return std::nullopt; }
 };
 
 // The running application. Every call is made on the UI thread unless it
@@ -59,6 +66,11 @@ class App {
   // Releases what the layer holds for the application, its windows and web
   // views (their data is flushed), before the process ends outside the loop.
   virtual void pre_exit_cleanup() = 0;
+
+  // Ends the run from within: the windows close, the event loop ends, and
+  // the run releases the engine and tells the facilities (on_exit, then
+  // on_engine_released) before it returns.
+  virtual void quit() = 0;
 };
 
 using SetupHook = std::function<Status(App&, const AppHandle&)>;
@@ -104,7 +116,8 @@ class RunnableApp {
   virtual ~RunnableApp() = default;
   // Runs the event loop until the last window closes; runs the setup hook
   // once the loop is ready. A setup error stops the process with its text.
-  // Returns the loop's exit code.
+  // Then lets go of the engine and its data, waiting a while for the
+  // engine's processes to end. Returns the loop's exit code.
   virtual int run() = 0;
 };
 

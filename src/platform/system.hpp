@@ -31,7 +31,7 @@ Status launch_installer(const std::filesystem::path& program,
 // What this build is, for choosing update packages.
 struct BuildTarget {
   std::string_view target;       // "linux", "windows"
-  std::string_view arch;         // "x86_64"
+  std::string_view arch;         // the manifest's name: "x86_64", "aarch64", ...
   std::string_view bundle_type;  // "nsis", "msi", "deb", ... or "unknown"
 };
 BuildTarget build_target();

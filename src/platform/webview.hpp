@@ -2,6 +2,7 @@
 
 #include "platform/result.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace pirsel::platform {
@@ -22,6 +23,11 @@ class WebView {
   virtual Status evaluate(const std::string& script) = 0;
   // Opens the engine's own print dialog for the current page.
   virtual Status print() = 0;
+  // How many pages the view has shown since it was made: one more with each
+  // document it commits (a link, a move back or forward, a reload), none for
+  // a move inside the page. A step that runs later tells by it whether the
+  // page it was meant for is still the one shown.
+  virtual std::uint64_t pages_shown() const = 0;
 };
 
 }  // namespace pirsel::platform

@@ -6,8 +6,10 @@
 #include "platform/system.hpp"
 #include "update/check_flow.hpp"
 #include "update/debian_install.hpp"
+#include "update/debian_package.hpp"
 #include "update/package.hpp"
 #include "update/progress_watch.hpp"
+#include "update/relaunch.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -109,6 +111,24 @@ auto end_process_work(AppHandle app) {
   };
 }
 
+// The version this run installed, whose program starts once this one has
+// let go of its web data. Touched on the UI thread only.
+std::optional<std::string>& installed_version_to_start() {
+  static std::optional<std::string> version;
+  return version;
+}
+
+// Ends the run for the installed program: it is started by the facility
+// when the engine has been released (UpdaterFacility::on_engine_released),
+// never beside this process's engine.
+auto end_for_installed_program_work(AppHandle app, std::string version) {
+  return [app = std::move(app), version = std::move(version)]() -> bool {
+    installed_version_to_start() = version;
+    app->quit();
+    return true;
+  };
+}
+
 // The blocking part of an installation: download, signature check, the
 // package on disk and, for a Debian package, its control fields. Built
 // outside any coroutine and moved into the pool.
@@ -137,25 +157,28 @@ auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatc
 
 // Starts the installer. A Windows installer replaces and restarts the
 // program itself; a Debian package is installed here, and the installed
-// program is started once that succeeded.
+// program is started later, once this process has let go of its web data.
 auto launch_work(PreparedPackage package) {
   return [package = std::move(package)]() -> Status {
     const InstallerCommand& command = package.command;
     if (package.kind != PackageKind::deb) {
       log::debug("Executing updater " + command.program.string() +
                  " with parameters: " + join_arguments(command.arguments));
-      return platform::launch_installer(command.program, command.arguments);
+      const Status launched = platform::launch_installer(command.program, command.arguments);
+      // An installer that never started would leave up to 1 GiB behind.
+      if (!launched) discard_package(package);
+      return launched;
     }
     // apt has read the package once it returns, whether it installed it or
     // not; a copy left in the temporary folder would only take up space.
     const Status installed = run_debian_install(command);
     discard_package(package);
-    if (!installed) return installed;
-    return start_installed_program();
+    return installed;
   };
 }
 
 Task<InstallEnd> install(AppHandle app, UpdateOffer offer) {
+  const std::string offer_version = offer.version;
   auto watch = std::make_shared<ProgressWatch>(app, offer.version);
   co_await watch->open();
   auto prepare = prepare_work(app, std::move(offer), watch);
@@ -170,11 +193,15 @@ Task<InstallEnd> install(AppHandle app, UpdateOffer offer) {
   // The installer starts first; only once it runs (or, for a Debian
   // package, once it has installed) are the windows and web views released
   // and the process ended, so a failure leaves the program whole.
+  const bool debian = prepared->value().kind == PackageKind::deb;
   auto launch = launch_work(std::move(prepared->value()));
   const Status launched = co_await app->tasks().run_blocking(std::move(launch));
-  if (!launched) {
-    co_await watch->close();
-    co_return launched;
+  if (!launched || debian) co_await watch->close();
+  if (!launched) co_return launched;
+  if (debian) {
+    auto end_run = end_for_installed_program_work(app, offer_version);
+    co_await app->tasks().run_on_ui(std::move(end_run));
+    co_return Status();
   }
   auto end = end_process_work(app);
   co_await app->tasks().run_on_ui(std::move(end));
@@ -255,6 +282,15 @@ Status UpdaterFacility::on_setup(platform::App& app) {
       }});
   app.states().manage(std::move(state));
   return {};
+}
+
+std::optional<platform::MessageDialog> UpdaterFacility::on_engine_released(platform::App&) {
+  const auto& version = installed_version_to_start();
+  if (!version) return std::nullopt;
+  log::debug("kurulan sürüm başlatılıyor: " + std::string(installed_program));
+  auto notice = relaunch_notice(*version, start_installed_program());
+  if (notice) log::debug("ileti kutusu: " + notice->title + " | " + one_line(notice->text));
+  return notice;
 }
 
 void start_update_watch(const AppHandle& app) { app->tasks().spawn(watch_task(app)); }

@@ -4,6 +4,7 @@
 #include "update/updater.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ class UpdaterFacility final : public platform::Facility {
  public:
   std::string_view name() const override { return "updater"; }
   Status on_setup(platform::App& app) override;
+  // Starts the program an update installed, if this run installed one: only
+  // now, with this process's engine gone, may another engine open the same
+  // cookie and storage files.
+  std::optional<platform::MessageDialog> on_engine_released(platform::App& app) override;
 };
 
 // Starts the automatic checks (first after 6 s), detached. Call once, after

@@ -2,6 +2,7 @@
 
 #include "update/debian_package.hpp"
 #include "update/minisign.hpp"
+#include "update/package_url.hpp"
 
 #include <zip.h>
 
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace pirsel::update {
@@ -175,14 +177,52 @@ Result<PackageKind> recognise_package(std::string_view bytes) {
   return make_error("invalid updater binary format");
 }
 
+namespace {
+
+bool installable_by(PackageKind kind, std::string_view bundle_type) {
+  return (kind == PackageKind::deb) == (bundle_type == "deb");
+}
+
+// What a file name's extension plainly says of its package: one of the
+// kinds this program installs, another system's package (none), or
+// nothing clear (no answer).
+struct NamedKind {
+  bool clear = false;
+  std::optional<PackageKind> kind;
+};
+
+NamedKind kind_named_by(const std::string& file_name) {
+  const std::string name = lower(file_name);
+  const auto ends_with = [&name](std::string_view suffix) {
+    return name.size() > suffix.size() && name.ends_with(suffix);
+  };
+  if (ends_with(".deb")) return {true, PackageKind::deb};
+  if (ends_with(".msi")) return {true, PackageKind::msi};
+  if (ends_with(".exe")) return {true, PackageKind::nsis};
+  if (ends_with(".zip")) return {true, PackageKind::zip};
+  for (const std::string_view foreign :
+       {".appimage", ".rpm", ".dmg", ".pkg", ".snap", ".flatpak", ".msix", ".appx"}) {
+    if (ends_with(foreign)) return {true, std::nullopt};
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<PackageKind> recognise_package_for(std::string_view bytes, std::string_view bundle_type) {
   const auto kind = recognise_package(bytes);
   if (!kind) return kind;
-  const bool debian_build = bundle_type == "deb";
-  if ((kind.value() == PackageKind::deb) != debian_build) {
+  if (!installable_by(kind.value(), bundle_type)) {
     return make_error("invalid updater binary format");
   }
   return kind;
+}
+
+Status check_package_name(std::string_view url, std::string_view bundle_type) {
+  const std::string name = package_file_name(url);
+  const NamedKind named = kind_named_by(name);
+  if (!named.clear || (named.kind && installable_by(*named.kind, bundle_type))) return {};
+  return make_error("Sunulan paket bu kurulum için değil: " + name + ".");
 }
 
 std::string unsafe_entry_reason(std::string_view name) {
@@ -319,6 +359,12 @@ void discard_package(const PreparedPackage& package) {
 Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
                                           HttpClient& http, TempFolders& folders,
                                           const std::string& system_root, InstallWatch* watch) {
+  // Up to 1 GiB is not fetched only to be refused by its first bytes.
+  if (const auto named = check_package_name(offer.download_url,
+                                            updater.context.build.bundle_type);
+      !named) {
+    return named.error();
+  }
   auto response = http.get(offer.download_url, "application/octet-stream", max_package_bytes);
   // A stopped transfer ends here whatever the transfer answered.
   if (watch != nullptr && !watch->transfer_ended()) return make_error(std::string(transfer_stopped));

@@ -22,6 +22,13 @@ Result<PackageKind> recognise_package(std::string_view bytes);
 // ("deb") only its own kind, any other build only the Windows kinds.
 Result<PackageKind> recognise_package_for(std::string_view bytes, std::string_view bundle_type);
 
+// Refuses, before anything is fetched, a package whose file name in the URL
+// plainly says it is of a kind this build cannot install (a Debian build
+// offered ".msi", ".exe" or ".AppImage"; a Windows build offered ".deb").
+// A name that says nothing clear (no extension, an unknown one) is left to
+// the package's first bytes.
+Status check_package_name(std::string_view url, std::string_view bundle_type);
+
 // Limits on what a ZIP package may unpack to.
 struct ZipLimits {
   std::uint64_t max_entries = 10'000;
@@ -60,9 +67,10 @@ struct PreparedPackage {
 };
 
 // Removes the folder a package was written to, once nothing will run from
-// it any more (a Debian package after apt has read it, or a package that
-// was refused). A Windows installer runs from its folder after the program
-// has ended, so its folder is left to it.
+// it any more (a Debian package after apt has read it, a package that was
+// refused, or an installer that could not be started). A Windows installer
+// that started runs from its folder after the program has ended, so its
+// folder is left to it.
 void discard_package(const PreparedPackage& package);
 
 // Writes a verified package as the installer: a ZIP is unpacked into a

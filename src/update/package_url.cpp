@@ -71,4 +71,12 @@ bool is_under_base(std::string_view url, std::string_view base) {
 
 bool is_package_url(std::string_view url) { return is_https_with_host(parsed(url)); }
 
+std::string package_file_name(std::string_view url) {
+  const auto handle = parsed(url);
+  if (!handle) return {};
+  const std::string path = part(handle.get(), CURLUPART_PATH, CURLU_URLDECODE);
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace pirsel::update

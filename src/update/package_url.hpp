@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pirsel::update {
@@ -15,5 +16,10 @@ bool is_package_url(std::string_view url);
 // dot segments are resolved ("https://h/r/" holds "https://h/r/a.deb" but
 // not "https://h/r/../x.deb" or "https://h/ra.deb").
 bool is_under_base(std::string_view url, std::string_view base);
+
+// The last segment of the URL's path, percent-decoded ("pirsel_2.0.0_amd64.deb"
+// for "https://cdn.example/p/pirsel_2.0.0_amd64.deb?t=1"), or an empty text
+// when the URL has none.
+std::string package_file_name(std::string_view url);
 
 }  // namespace pirsel::update

@@ -99,6 +99,37 @@ class PageProcessTest(PirselTestCase):
                           if r.get("olay") == "hazir"], [])
         self.assertEqual(pirsel.log_records("warning", "sayfa işlemi sonlandı", after=log_after), [])
 
+    def test_a_reload_due_after_the_user_went_back_is_dropped(self):
+        self.panel.add_page("/", "Ana", "<h1>Ana</h1>", loaded_script("ana") +
+                            "if (!sessionStorage.gitti) { sessionStorage.gitti = 1; "
+                            "location.assign('/form'); }")
+        self.panel.add_page("/form", "Form", "<input id='ad'>", loaded_script("form"))
+        pirsel = self.start_pirsel()
+        window = pirsel.wait_for_window()
+        form = self.panel.wait_for_report({"olay": "hazir", "ad": "form"})
+        # A second death waits 2 s, time enough to go back before it ends.
+        self.kill_page_processes(pirsel)
+        again = self.panel.wait_for_report({"olay": "hazir", "ad": "form"}, after=form.index + 1,
+                                           timeout=30)
+        self.kill_page_processes(pirsel)
+        died = pirsel.wait_for_log("warning", "sayfa işlemi sonlandı; sayfa 2 saniye sonra")
+        window.key("alt+Left")
+        self.panel.wait_for_report({"olay": "hazir"}, after=again.index + 1, timeout=30)
+        start_page = re.compile(
+            r"^navigation request allowed: pirsel://localhost/index\.html\?devam=")
+        drop = "yeniden açma bırakıldı: pencere bu arada başka bir sayfa gösterdi"
+        self.wait_until(lambda: pirsel.log_records("info", drop, after=died.index + 1) or
+                        pirsel.log_records("debug", start_page, after=died.index + 1),
+                        message="the late reload's end")
+        reloads = pirsel.log_records("debug", start_page, after=died.index + 1)
+        if reloads:
+            committed = pirsel.log_records("debug", "page committed: ", after=died.index + 1)
+            if not committed or committed[0].index > reloads[0].index:
+                self.skipTest("the page the user went back to came only after the wait ended")
+        # The page the user went back to stays: the reload was dropped.
+        self.assertEqual(reloads, [])
+        self.assertEqual(len(pirsel.log_records("info", drop, after=died.index + 1)), 1)
+
 if __name__ == "__main__":
     import harness
     harness.main()

@@ -242,7 +242,7 @@ class UpdateTest(PirselTestCase):
         self.assertEqual(self.installer_folders(), [])
         self.assertTrue(pirsel.running())
 
-    def test_good_package_lands_in_the_temporary_folder_under_its_name(self):
+    def test_good_package_is_started_under_its_name_and_removed_when_it_cannot_start(self):
         self.needs_dev_key()
         self.serve_manifest()
         pirsel = self.start()
@@ -252,21 +252,21 @@ class UpdateTest(PirselTestCase):
         request = self.server.wait_for_request(PACKAGE_PATH)
         self.assertEqual(request.headers.get("accept"), "application/octet-stream")
         executing = pirsel.wait_for_log("debug", "Executing updater ", after=answered.index + 1)
-
-        folders = self.installer_folders()
-        self.assertEqual(len(folders), 1, folders)
-        self.assertRegex(folders[0], r"^Pirsel-9\.9\.9-updater-[A-Za-z0-9]{6}$")
-        installer = self.temp / folders[0] / "Pirsel-9.9.9-installer.exe"
-        self.assertEqual(installer.read_bytes(), PACKAGE)
-        self.assertEqual(executing.text,
-                         f"Executing updater {installer} with parameters: /P /UPDATE /R /ARGS")
+        found = re.fullmatch(r"Executing updater (\S+) with parameters: /P /UPDATE /R /ARGS",
+                             executing.text)
+        self.assertIsNotNone(found, executing.text)
+        installer = Path(found.group(1))
+        self.assertEqual(installer.parent.parent, self.temp)
+        self.assertRegex(installer.parent.name, r"^Pirsel-9\.9\.9-updater-[A-Za-z0-9]{6}$")
+        self.assertEqual(installer.name, "Pirsel-9.9.9-installer.exe")
         # This Linux build has no installer to start: the launch fails, the
-        # user is told, and the program keeps running.
+        # user is told, the program keeps running, and the installer's folder
+        # does not stay behind in the temporary folder.
         self.dialog_shown(pirsel, "Güncelleme kurulamadı",
                           INSTALL_FAILED_TEXT + "Bu Linux derlemesi için henüz bir kurulum paketi yok.",
                           after=executing.index + 1)
+        self.assertEqual(self.installer_folders(), [])
         self.assertTrue(pirsel.running())
-
 
     def test_progress_window_follows_the_transfer_and_closes_before_the_failure(self):
         self.needs_dev_key()

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/engine_processes.hpp"
 #include "platform/gtk/identity.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/log.hpp"
@@ -10,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +62,9 @@ WebKitWebContext* make_web_context(const Context& context) {
   g_object_unref(manager);
   return web_context;
 }
+
+// How long the end of a run waits for the engine's processes to end.
+constexpr std::chrono::seconds engine_release_limit{10};
 
 [[noreturn]] void fatal(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -123,6 +128,10 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
         this);
     gtk_main();
     for (const auto& facility : facilities_) facility->on_exit(*this);
+    release_engine();
+    for (const auto& facility : facilities_) {
+      if (auto last = facility->on_engine_released(*this)) show_and_wait(std::move(*last));
+    }
     return 0;
   }
 
@@ -161,6 +170,11 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
     return nullptr;
   }
 
+  void quit() override {
+    pre_exit_cleanup();
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
   void pre_exit_cleanup() override {
     if (cleaned_up_) return;
     cleaned_up_ = true;
@@ -182,6 +196,31 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
   }
 
  private:
+  // Lets go of the engine: with the web views and the context gone, WebKit
+  // ends its web and network processes, which close the cookie and storage
+  // files as they go. Only then may another engine open them. An engine
+  // that does not end in time is left to end with this process.
+  void release_engine() {
+    pre_exit_cleanup();
+    auto engine = EngineProcesses::running();
+    windows_.clear();
+    bridge_.reset();
+    if (web_context_ != nullptr) g_object_unref(web_context_);
+    web_context_ = nullptr;
+    if (engine.wait_for_end(engine_release_limit)) {
+      log::debug("web engine released");
+    } else {
+      log::warn("the web engine's processes did not end in time");
+    }
+  }
+
+  // A last message after the loop: a loop of its own runs until it is
+  // answered.
+  void show_and_wait(MessageDialog dialog) {
+    dialogs_.show(std::move(dialog), [](DialogAnswer) { gtk_main_quit(); });
+    gtk_main();
+  }
+
   void run_setup_hook() {
     if (!setup_) return;
     if (auto status = setup_(*this, shared_from_this()); !status) fatal(status.error().text);

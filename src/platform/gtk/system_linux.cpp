@@ -1,5 +1,7 @@
 #include "platform/system.hpp"
 
+#include "platform/build_arch.hpp"
+
 #include <glib.h>
 #include <unistd.h>
 
@@ -63,6 +65,8 @@ void exit_process(int code) {
   ::_exit(code);
 }
 
-BuildTarget build_target() { return {"linux", "x86_64", PIRSEL_BUNDLE_TYPE}; }
+BuildTarget build_target() {
+  return {"linux", manifest_arch(PIRSEL_TARGET_PROCESSOR), PIRSEL_BUNDLE_TYPE};
+}
 
 }  // namespace pirsel::platform

@@ -74,6 +74,7 @@ class WebWindow final : public Window, private WebView {
   Status navigate(const std::string& url) override;
   Status evaluate(const std::string& script) override;
   Status print() override;
+  std::uint64_t pages_shown() const override { return pages_shown_; }
 
   void build_view(WebKitWebContext* web_context, const std::string& bridge_script);
   void build_window();
@@ -123,6 +124,7 @@ class WebWindow final : public Window, private WebView {
   WebKitWebView* view_ = nullptr;
   bool closed_ = false;
   bool fullscreen_ = false;
+  std::uint64_t pages_shown_ = 0;
   // Centring waits for the first map, when the frame's size is known;
   // a position set before that wins.
   bool center_on_map_ = false;

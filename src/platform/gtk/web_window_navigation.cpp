@@ -130,8 +130,9 @@ gboolean WebWindow::on_load_failed_tls(WebKitWebView*, gchar* uri, GTlsCertifica
 }
 
 // Start-up and navigation timings are read from this record.
-void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) {
+    ++static_cast<WebWindow*>(data)->pages_shown_;
     log::debug("page committed: " + text_or_empty(webkit_web_view_get_uri(view)));
   } else if (event == WEBKIT_LOAD_FINISHED) {
     log::debug("page loaded: " + text_or_empty(webkit_web_view_get_uri(view)));

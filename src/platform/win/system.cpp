@@ -2,6 +2,7 @@
 // services.hpp.
 #include "platform/system.hpp"
 
+#include "platform/build_arch.hpp"
 #include "platform/win/com_scope.hpp"
 #include "platform/win/services.hpp"
 #include "platform/win/text.hpp"
@@ -138,7 +139,9 @@ void exit_process(int code) {
   std::_Exit(code);
 }
 
-BuildTarget build_target() { return {"windows", "x86_64", "nsis"}; }
+BuildTarget build_target() {
+  return {"windows", manifest_arch(PIRSEL_TARGET_PROCESSOR), "nsis"};
+}
 
 }  // namespace pirsel::platform
 

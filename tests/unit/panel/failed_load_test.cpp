@@ -85,6 +85,7 @@ TEST(FailedLoad, AStartPageThatCannotBeOpenedLeavesTheEnginesPage) {
     Status navigate(const std::string&) override { return make_error("yok"); }
     Status evaluate(const std::string&) override { return {}; }
     Status print() override { return {}; }
+    std::uint64_t pages_shown() const override { return 0; }
     platform::Window& window_;
   } view(window);
   EXPECT_FALSE(on_load_failed(opener, view, {"https://" + host() + "/", LoadFailureKind::network}));

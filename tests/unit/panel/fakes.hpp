@@ -38,6 +38,7 @@ class FakeWebView final : public platform::WebView {
     scripts.push_back(script);
     return {};
   }
+  std::uint64_t pages_shown() const override { return pages; }
   Status print() override {
     ++prints;
     if (print_error) return make_error(*print_error);
@@ -45,6 +46,7 @@ class FakeWebView final : public platform::WebView {
   }
 
   std::optional<std::string> shown_url;
+  std::uint64_t pages = 1;
   std::optional<std::string> print_error;
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
@@ -189,6 +191,7 @@ class FakeApp final : public platform::App {
     return label == main_window.label() && has_main_window ? &main_window : nullptr;
   }
   void pre_exit_cleanup() override {}
+  void quit() override {}
 
   QueuedUi ui;
   FakeWindow main_window{"main"};

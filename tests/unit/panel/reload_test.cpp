@@ -1,4 +1,5 @@
 #include "panel/handlers.hpp"
+#include "panel/late_reload.hpp"
 #include "panel/window_actions.hpp"
 
 #include "build_settings.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 using testing::CapturedLog;
 using testing::FakeApp;
+using testing::info_record;
 using testing::warn_record;
 
 TEST(Reload, SendsTheMainWindowThroughTheStartPageBackToItsPage) {
@@ -53,6 +55,44 @@ TEST(Reload, ALostPageProcessBringsTheShownPageBackAfterAWait) {
   ASSERT_TRUE(app->ui.run_next());
   EXPECT_EQ(view.navigations,
             std::vector<std::string>{startpage::start_page_address_with_return(page)});
+}
+
+TEST(LateReload, AppliesOnlyWhileTheViewStillShowsThePageThatDied) {
+  struct Case {
+    const char* what;
+    std::uint64_t at_death;
+    std::uint64_t now;
+    bool applies;
+  };
+  for (const auto& row : std::vector<Case>{
+           {"nothing shown since the death", 3, 3, true},
+           {"a death before any page was shown", 0, 0, true},
+           {"the user went back to the page before", 3, 4, false},
+           {"several pages since", 3, 9, false},
+       }) {
+    EXPECT_EQ(late_reload_applies(row.at_death, row.now), row.applies) << row.what;
+  }
+}
+
+TEST(Reload, ALateReloadIsDroppedWhenTheWindowShowedAnotherPageMeanwhile) {
+  const std::string form = "https://" + std::string(build::panel_host) + "/musteri/yeni";
+  auto app = std::make_shared<FakeApp>();
+  platform::WindowSettings settings;
+  install_handlers(settings, app, std::make_shared<PendingDownloads>(), window_actions(app));
+  auto& view = app->main_window.fake_view();
+  view.shown_url = "https://" + std::string(build::panel_host) + "/rapor";
+  CapturedLog log;
+  settings.on_page_process_gone(view);
+  // Alt+← during the wait: the form before the dead page comes back in a
+  // new page process, and the user starts typing into it.
+  view.shown_url = form;
+  ++view.pages;
+  ASSERT_TRUE(app->ui.run_next());
+  EXPECT_TRUE(view.navigations.empty());
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], info_record("yeniden açma bırakıldı: pencere bu arada başka bir sayfa "
+                                  "gösterdi"));
 }
 
 TEST(Reload, AReloadWhoseWindowIsGoneWhenTheWaitEndsDoesNothing) {

@@ -18,6 +18,21 @@ constexpr platform::BuildTarget linux_unknown{"linux", "x86_64", "unknown"};
 constexpr platform::BuildTarget linux_deb{"linux", "x86_64", "deb"};
 const std::string endpoint = "https://updates.example/masaustu/latest.json";
 
+TEST(PackageKeys, ABuildAsksForItsKindOnItsProcessorThenForItsProcessor) {
+  struct Case {
+    platform::BuildTarget build;
+    std::vector<std::string> keys;
+  };
+  for (const auto& row : std::vector<Case>{
+           {{"linux", "x86_64", "deb"}, {"linux-x86_64-deb", "linux-x86_64"}},
+           {{"linux", "aarch64", "deb"}, {"linux-aarch64-deb", "linux-aarch64"}},
+           {{"linux", "aarch64", "unknown"}, {"linux-aarch64"}},
+           {{"windows", "x86_64", "nsis"}, {"windows-x86_64-nsis", "windows-x86_64"}},
+       }) {
+    EXPECT_EQ(package_keys(row.build), row.keys) << row.keys.front();
+  }
+}
+
 Updater make_updater(std::string current, platform::BuildTarget build = windows_nsis,
                      std::vector<std::string> endpoints = {endpoint}) {
   auto built = build_updater(

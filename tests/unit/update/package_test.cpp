@@ -417,6 +417,61 @@ TEST_F(InstallerPreparation, APackageForAnotherKindOfBuildIsNotAnInstaller) {
   }
 }
 
+TEST(PackageName, APackageNamedAsAnotherKindIsRefusedBeforeTheTransfer) {
+  struct Case {
+    const char* url;
+    const char* bundle_type;
+    bool allowed;
+  };
+  for (const auto& row : std::vector<Case>{
+           {"https://cdn.example/p/pirsel_2.0.0_amd64.deb", "deb", true},
+           {"https://cdn.example/p/pirsel_2.0.0_amd64.DEB?imza=1#x", "deb", true},
+           {"https://cdn.example/p/Pirsel-2.0.0.msi", "deb", false},
+           {"https://cdn.example/p/Pirsel-2.0.0-setup.exe", "deb", false},
+           {"https://cdn.example/p/Pirsel-2.0.0.AppImage", "deb", false},
+           {"https://cdn.example/p/Pirsel-2.0.0.zip", "deb", false},
+           {"https://cdn.example/p/pirsel-2.0.0.x86_64.rpm", "deb", false},
+           {"https://cdn.example/p/Pirsel%202.0.0.msi", "deb", false},
+           {"https://cdn.example/p/pirsel_2.0.0_amd64.deb", "nsis", false},
+           {"https://cdn.example/p/pirsel_2.0.0_amd64.deb", "unknown", false},
+           {"https://cdn.example/p/Pirsel-2.0.0-setup.exe", "nsis", true},
+           {"https://cdn.example/p/Pirsel-2.0.0.msi", "nsis", true},
+           {"https://cdn.example/p/Pirsel-2.0.0.zip", "nsis", true},
+           {"https://cdn.example/p/Pirsel-2.0.0.dmg", "nsis", false},
+           // A name that says nothing clear is left to the package's bytes.
+           {"https://cdn.example/indir?paket=pirsel.msi", "deb", true},
+           {"https://cdn.example/p/pirsel-2.0.0", "deb", true},
+           {"https://cdn.example/p/pirsel.deb.bin", "nsis", true},
+           {"https://cdn.example/p/.deb", "nsis", true},
+           {"https://cdn.example/", "deb", true},
+           // The query and fragment are not the file's name.
+           {"https://cdn.example/p/pirsel.deb?eski=pirsel.exe", "deb", true},
+       }) {
+    SCOPED_TRACE(std::string(row.url) + " for " + row.bundle_type);
+    const Status checked = check_package_name(row.url, row.bundle_type);
+    EXPECT_EQ(checked.ok(), row.allowed);
+    if (!row.allowed) {
+      EXPECT_THAT(checked.error().text, ::testing::StartsWith("Sunulan paket bu kurulum için değil: "));
+    }
+  }
+}
+
+TEST_F(InstallerPreparation, APackageNamedForAnotherKindIsNeverFetched) {
+  FakeHttp http;
+  const std::string msi_url = "https://cdn.example/p/Pirsel-2.0.0.msi";
+  const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(100, '\x02');
+  http.answer(msi_url, 200, msi);
+  ScratchFolders folders(temp.path());
+  UpdateOffer offered = offer(key.sign(msi));
+  offered.download_url = msi_url;
+  const auto prepared = fetch_and_prepare(updater(key.public_key(), {"linux", "aarch64", "deb"}),
+                                          offered, http, folders, "");
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error().text, "Sunulan paket bu kurulum için değil: Pirsel-2.0.0.msi.");
+  EXPECT_TRUE(http.requests.empty());
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
 TEST_F(InstallerPreparation, AStoppedTransferWritesNothing) {
   FakeHttp http;
   http.answer(url, 200, debian_package);

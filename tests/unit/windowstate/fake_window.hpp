@@ -93,6 +93,7 @@ class FakeApp final : public platform::App {
     return found == windows.end() ? nullptr : found->second;
   }
   void pre_exit_cleanup() override {}
+  void quit() override {}
 };
 
 }  // namespace pirsel::windowstate::testing

@@ -1,0 +1,38 @@
+#include "platform/build_arch.hpp"
+#include "platform/system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pirsel::platform {
+namespace {
+
+TEST(ManifestArch, EachToolchainSpellingHasTheManifestsName) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"x86_64", "x86_64"},   {"AMD64", "x86_64"},    {"amd64", "x86_64"},
+      {"aarch64", "aarch64"}, {"arm64", "aarch64"},   {"ARM64", "aarch64"},
+      {"i686", "i686"},       {"i386", "i686"},       {"x86", "i686"},
+      {"armv7l", "armv7"},    {"riscv64", "riscv64"}, {"", ""},
+  };
+  for (const auto& [processor, name] : cases) {
+    EXPECT_EQ(manifest_arch(processor), name) << processor;
+  }
+}
+
+TEST(ManifestArch, ThisBuildAsksForItsOwnProcessor) {
+  // The answer comes from the toolchain, so it agrees with the compiler's
+  // own idea of the target.
+#if defined(__x86_64__)
+  EXPECT_EQ(build_target().arch, "x86_64");
+#elif defined(__aarch64__)
+  EXPECT_EQ(build_target().arch, "aarch64");
+#else
+  EXPECT_FALSE(build_target().arch.empty());
+#endif
+}
+
+}  // namespace
+}  // namespace pirsel::platform
