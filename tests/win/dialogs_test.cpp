@@ -241,8 +241,8 @@ TEST(TaskDialogs, ShownProgressBoxFollowsItsChangesAndReportsIptal) {
       [&](std::shared_ptr<ProgressWindow> shown) {
         window = std::move(shown);
         ASSERT_NE(window, nullptr);
-        window->set_progress(std::nullopt, "1,0 MB");
-        window->set_progress(0.42, "4,2 / 10,0 MB");
+        window->set_progress(std::nullopt, "1,0 MB", "");
+        window->set_progress(0.42, "4,2 / 10,0 MB", "%42");
         window->set_line("Doğrulanıyor…");
       },
       [&] {

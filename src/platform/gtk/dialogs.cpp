@@ -53,11 +53,18 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> an
     gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),
                           static_cast<gint>(index));
   }
-  if (!dialog.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(box), 0);
+  GtkWidget* safe = nullptr;
+  if (dialog.safe_button < dialog.buttons.size()) {
+    const auto response = static_cast<gint>(dialog.safe_button);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), response);
+    safe = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
+  }
   auto* pending = new Pending{dialog.buttons.size(), std::move(answered)};
   // A closed box answers GTK_RESPONSE_DELETE_EVENT, a negative id.
   g_signal_connect(box, "response", G_CALLBACK(on_response), pending);
   gtk_widget_show_all(box);
+  // The message's label would otherwise take the first focus.
+  if (safe != nullptr) gtk_widget_grab_focus(safe);
   gtk_window_present(GTK_WINDOW(box));
 }
 
