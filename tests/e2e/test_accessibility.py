@@ -202,6 +202,8 @@ class AccessibilityTest(PirselTestCase):
         self.screen.wait_for_window(name="^Yeni s").activate()
         box = self.dialog(pid, "Yeni sürüm var")
         self.assert_buttons(box, ["Güncelle", "Sonra"], "Sonra")
+        # Named by its title, in Turkish; the level icon says nothing in English.
+        self.assertFalse(box.find(name="Information"), box.summary())
         self.assertTrue(box.find(text=re.compile(r"^Pirsel 9\.9\.9 hazır\.")), box.summary())
         self.screen.wait_for_window(name="^Yeni s").key("Escape")
         declined = pirsel.wait_for_log("debug", "ileti kutusu yanıtı: Yeni sürüm var | ",

@@ -1,5 +1,6 @@
 #include "platform/gtk/dialogs.hpp"
 
+#include <atk/atk.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -34,6 +35,8 @@ void add_level_icon(GtkMessageDialog* box, DialogLevel level) {
   GtkWidget* icon = gtk_image_new_from_icon_name(
       level == DialogLevel::warning ? "dialog-warning" : "dialog-information", GTK_ICON_SIZE_DIALOG);
   gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  // The icon only repeats the level, and GTK would name it in English.
+  atk_object_set_name(gtk_widget_get_accessible(icon), "");
   gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(row), icon, 0);
 }
@@ -47,6 +50,9 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> an
   GtkWidget* box = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), type,
                                           GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), dialog.title.c_str());
+  // GTK names a message box after its type ("Information"); a screen reader
+  // should say its title instead.
+  atk_object_set_name(gtk_widget_get_accessible(box), dialog.title.c_str());
   add_level_icon(GTK_MESSAGE_DIALOG(box), dialog.level);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
