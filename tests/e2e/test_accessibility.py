@@ -117,10 +117,11 @@ class AccessibilityTest(PirselTestCase):
             zoomed, height = reader.wait_for_tree(
                 pid, lambda t: heading_height(t) > height and (t, heading_height(t)),
                 "the page zooming in")
-        zoomed_document = document_of(zoomed)
-        left_edge = zoomed_document["extents"][0]
-        right_edge = left_edge + zoomed_document["extents"][2]
-        for node in zoomed.subtree(zoomed_document)[1:]:
+        # The web view's scroll pane is the viewport.
+        viewport = zoomed.find(role="scroll pane")
+        left_edge = viewport["extents"][0]
+        right_edge = left_edge + viewport["extents"][2]
+        for node in zoomed.subtree(document_of(zoomed))[1:]:
             x, _, width, _ = node["extents"] or (left_edge, 0, 0, 0)
             if width > 0:
                 self.assertGreaterEqual(x, left_edge - 1, node)
