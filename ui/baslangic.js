@@ -22,6 +22,7 @@
   var durum = document.getElementById("durum");
   var hata = document.getElementById("hata");
   var sayac = document.getElementById("sayac");
+  var tekrar = document.getElementById("tekrar");
   var agMetni = document.getElementById("ag-metni");
   var sertifikaMetni = document.getElementById("sertifika-metni");
 
@@ -30,10 +31,24 @@
   }
 
   // A command call as a promise; a call that throws rejects it.
-  function komut(ad) {
+  function komut(ad, bilgi) {
     return new Promise(function (sonuc) {
-      sonuc(ic.invoke(ad));
+      sonuc(ic.invoke(ad, bilgi));
     });
+  }
+
+  // Tells the shell what the page shows now: the engine makes no sound when
+  // the status line changes, so the shell has a screen reader say it, in
+  // words of its own. Nobody waits for the answer.
+  function bildir(durumAdi, saniye) {
+    if (!kopruVar()) {
+      return;
+    }
+    var bilgi = { durum: durumAdi };
+    if (saniye !== undefined) {
+      bilgi.kalan = saniye;
+    }
+    komut("durum_bildir", bilgi).then(null, function () {});
   }
 
   function soru() {
@@ -72,6 +87,7 @@
 
   function sayacYaz() {
     sayac.textContent = kalan + " saniye sonra yeniden denenecek.";
+    bildir("sayac", kalan);
   }
 
   // The return address is taken only when it lies under the panel address;
@@ -112,17 +128,24 @@
   function ac() {
     var hedef = hedefAdres();
     durumYaz("Açılıyor…", false);
+    bildir("aciliyor");
     cizildiktenSonra(function () {
       location.replace(hedef);
     });
   }
 
-  function basarisiz(neden) {
+  function basarisiz(neden, dugmeOdakta) {
     var sertifika = neden === "tls";
     durumYaz(sertifika ? "Güvenli bağlantı kurulamadı" : "Bağlantı kurulamadı", false);
     agMetni.hidden = sertifika;
     sertifikaMetni.hidden = !sertifika;
     hata.hidden = false;
+    bildir(sertifika ? "sertifika" : "basarisiz");
+    // Hiding the box took the focus from its button; a keyboard user who
+    // pressed it finds it again where it was.
+    if (dugmeOdakta) {
+      tekrar.focus();
+    }
     kalan = 15;
     sayacYaz();
     geriSayim = setInterval(function () {
@@ -140,15 +163,17 @@
       return;
     }
     deneniyor = true;
+    var dugmeOdakta = document.activeElement === tekrar;
     sayaciDurdur();
     hata.hidden = true;
     durumYaz("Bağlanılıyor…", true);
+    bildir("baglaniyor");
     ulasilabilir().then(function (ulasildi) {
       deneniyor = false;
       if (ulasildi) {
         ac();
       } else {
-        basarisiz(null);
+        basarisiz(null, dugmeOdakta);
       }
     });
   }
@@ -168,14 +193,14 @@
     if (sunucu !== canliSunucu) {
       document.getElementById("deneme").hidden = false;
     }
-    document.getElementById("tekrar").addEventListener("click", dene);
+    tekrar.addEventListener("click", dene);
     window.addEventListener("online", dene);
     // Sent here after a failed panel page, the page waits a whole countdown
     // before it tries: a panel that accepts connections and then fails
     // cannot make the window go back and forth without pause.
     var neden = gelisNedeni();
     if (neden) {
-      basarisiz(neden);
+      basarisiz(neden, false);
     } else {
       dene();
     }

@@ -2,6 +2,7 @@
 
 #include "platform/commands.hpp"
 #include "platform/tasks.hpp"
+#include "startpage/announcements.hpp"
 #include "startpage/commands.hpp"
 
 namespace pirsel::app {
@@ -10,8 +11,9 @@ namespace pirsel::app {
 // Answers whether it took the command; any other name falls through to the
 // layer's unknown-command error. Commands that wait on the network run as
 // tasks of `tasks` and answer later; the panel check answers from
-// `panel_check`, which may have begun before the page asked.
+// `panel_check`, which may have begun before the page asked. The page's
+// state reports are announced on the calling window as `announcer` decides.
 bool route_command(platform::CommandInvocation& invocation, platform::TaskRuntime& tasks,
-                   startpage::PanelCheck& panel_check);
+                   startpage::PanelCheck& panel_check, startpage::StartPageAnnouncer& announcer);
 
 }  // namespace pirsel::app

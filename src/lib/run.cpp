@@ -8,6 +8,7 @@
 #include "platform/app.hpp"
 #include "platform/proxy.hpp"
 #include "platform/system.hpp"
+#include "startpage/announcements.hpp"
 #include "startpage/commands.hpp"
 
 #include <pthread.h>
@@ -78,10 +79,12 @@ void run() {
     panel_check->start_early(app.tasks());
     return setup(app, handle);
   });
-  builder.commands(
-      [panel_check](platform::CommandInvocation& invocation, platform::TaskRuntime& tasks) {
-        return route_command(invocation, tasks, *panel_check);
-      });
+  // The start page's reports come on the UI thread, one at a time.
+  auto announcer = std::make_shared<startpage::StartPageAnnouncer>(std::string(build::panel_host));
+  builder.commands([panel_check, announcer](platform::CommandInvocation& invocation,
+                                            platform::TaskRuntime& tasks) {
+    return route_command(invocation, tasks, *panel_check, *announcer);
+  });
   // The engine looks the panel's name up as soon as it is set up; the start
   // page then opens the connection ahead of its navigation.
   builder.resolve_ahead(std::string(build::panel_host));

@@ -92,11 +92,13 @@ std::string download_file_name(const std::optional<std::filesystem::path>& path)
   }
 }
 
+std::string notification_text(const std::optional<std::filesystem::path>& path, bool success) {
+  if (!success) return "İndirme tamamlanamadı. Yeniden deneyin.";
+  return "İndirildi: " + download_file_name(path) + " · İndirilenler klasörüne kaydedildi";
+}
+
 std::string notification_script(const std::optional<std::filesystem::path>& path, bool success) {
-  const std::string name = download_file_name(path);
-  const std::string message =
-      success ? "İndirildi: " + name + " · İndirilenler klasörüne kaydedildi"
-              : std::string("İndirme tamamlanamadı. Yeniden deneyin.");
+  const std::string message = notification_text(path, success);
   return "window.__pirselBildir && window.__pirselBildir(" + script_literal(message) + ", " +
          (success ? "true" : "false") + ")";
 }
@@ -105,6 +107,7 @@ void notify_page(platform::WebView& webview, const std::optional<std::filesystem
                  bool success) {
   // A failed hand-over has nobody to tell: the page simply shows nothing.
   (void)webview.evaluate(notification_script(path, success));
+  webview.window().announce(notification_text(path, success));
 }
 
 bool on_download_requested(PendingDownloads& pending, const platform::DownloadRequest& request) {

@@ -35,10 +35,15 @@ class PendingDownloads {
 // is none.
 std::string download_file_name(const std::optional<std::filesystem::path>& path);
 
+// The notification's text: the file's name on success, a plea to try again
+// otherwise.
+std::string notification_text(const std::optional<std::filesystem::path>& path, bool success);
+
 // The notification call for the page, as a script.
 std::string notification_script(const std::optional<std::filesystem::path>& path, bool success);
 
-// Tells the page how a download ended, through its notification function.
+// Tells the page how a download ended, through its notification function,
+// and has a screen reader say the same, which the page's box alone would not.
 void notify_page(platform::WebView& webview, const std::optional<std::filesystem::path>& path,
                  bool success);
 

@@ -5,6 +5,12 @@
 
 namespace pirsel::panel {
 
+// The page script's offline banner. The script shows it in the page; the
+// shell has a screen reader say it when the script reports that it appeared.
+inline constexpr std::string_view offline_banner_text =
+    "İnternet bağlantısı koptu. Bağlantı gelince devam edebilirsiniz; kaydedilmemiş bir işlem "
+    "varsa yeniden deneyin.";
+
 // The panel page script as shipped, with its placeholders __HOST__,
 // __SURUM__ and __YENILE_TUSU__.
 std::string_view page_script_template();

@@ -39,12 +39,14 @@
     gonder(String(istek));
   };
 
-  function oge(kimlik, konum) {
+  // Each box is a named live region, so that a screen reader can find it.
+  function oge(kimlik, ad, konum) {
     var el = document.getElementById(kimlik);
     if (!el) {
       el = document.createElement("div");
       el.id = kimlik;
       el.setAttribute("role", "status");
+      el.setAttribute("aria-label", ad);
       el.style.cssText = ORTAK_STIL + konum;
       (document.body || document.documentElement).appendChild(el);
     }
@@ -53,7 +55,7 @@
 
   var bildirimZamanlayici = null;
   window.__pirselBildir = function (metin, basarili) {
-    var el = oge("pirsel-masaustu-bildirim", "bottom:20px;");
+    var el = oge("pirsel-masaustu-bildirim", "Pirsel bildirimi", "bottom:20px;");
     el.style.background = basarili ? "#14213d" : "#c0392b";
     el.textContent = metin;
     el.style.display = "block";
@@ -66,15 +68,19 @@
     }, 7000);
   };
 
+  // The engine makes no sound when the banner appears, so the shell is
+  // asked to have a screen reader say it; once each time it appears.
   function baglantiDegisti() {
-    var el = oge("pirsel-masaustu-baglanti", "top:12px;background:#8a6400;");
+    var el = oge("pirsel-masaustu-baglanti", "Bağlantı uyarısı", "top:12px;background:#8a6400;");
     if (navigator.onLine) {
       el.style.display = "none";
     } else {
-      el.textContent =
-        "İnternet bağlantısı koptu. Bağlantı gelince devam edebilirsiniz; " +
-        "kaydedilmemiş bir işlem varsa yeniden deneyin.";
+      var gorunuyordu = el.style.display === "block";
+      el.textContent = "İnternet bağlantısı koptu. Bağlantı gelince devam edebilirsiniz; kaydedilmemiş bir işlem varsa yeniden deneyin.";
       el.style.display = "block";
+      if (!gorunuyordu) {
+        gonder("baglanti-koptu");
+      }
     }
   }
   window.addEventListener("offline", baglantiDegisti);

@@ -1,5 +1,6 @@
 #include "panel/shell_request.hpp"
 
+#include "panel/page_script.hpp"
 #include "panel/script_literal.hpp"
 #include "platform/log.hpp"
 
@@ -37,6 +38,10 @@ void handle_shell_request(platform::WebView& webview, std::string_view title,
   } else if (command == "yazdir") {
     log::info("yazdırma isteği: panel sayfası");
     if (actions.print_page) actions.print_page(webview.window().label());
+  } else if (command == "baglanti-koptu") {
+    // The page script's own report that its offline banner appeared. The
+    // words are the shell's: the request carries none.
+    webview.window().announce(std::string(offline_banner_text));
   } else if (command == "yenile") {
     log::info("yenileme isteği: panel sayfası");
     if (actions.reload_with_return_address) actions.reload_with_return_address();

@@ -7,6 +7,7 @@
 namespace pirsel::platform {
 
 class TaskRuntime;
+class Window;
 
 // Answers one command call of a page. Either call may come from any thread;
 // the first answer wins.
@@ -24,6 +25,9 @@ struct CommandInvocation {
   std::string origin;
   std::string window_label;
   std::shared_ptr<CommandResponder> responder;
+  // The window of the calling page, for commands that act on it at once;
+  // it is not kept beyond the router's call.
+  Window* window = nullptr;
 };
 
 // The application's command router; answers whether it took the command.

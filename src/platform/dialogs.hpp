@@ -15,6 +15,10 @@ struct MessageDialog {
   std::string text;
   DialogLevel level = DialogLevel::information;
   std::vector<std::string> buttons;  // one or two labels, in order
+  // The button that has the focus when the box opens, so that Return or
+  // space choose it: the choice that changes nothing. Closing the box
+  // (Escape, the close button) answers none, which callers take as the same.
+  std::size_t safe_button = 0;
 };
 
 // The index of the button pressed, or none when the box was closed otherwise.
@@ -35,8 +39,10 @@ class ProgressWindow {
   virtual ~ProgressWindow() = default;
   virtual void set_line(const std::string& line) = 0;
   // A fraction from 0 to 1, or none for a bar that pulses; `detail` is
-  // shown with the bar.
-  virtual void set_progress(std::optional<double> fraction, const std::string& detail) = 0;
+  // shown with the bar; `spoken` is how a screen reader reads the bar's
+  // value (empty while it pulses).
+  virtual void set_progress(std::optional<double> fraction, const std::string& detail,
+                            const std::string& spoken) = 0;
   // Whether the button (and closing the window) still stops the operation.
   virtual void set_cancellable(bool cancellable) = 0;
   virtual void close() = 0;

@@ -45,6 +45,10 @@ class Window {
   virtual Status maximize() = 0;
   virtual Status show_and_focus() = 0;
   virtual void close() = 0;
+
+  // Has a screen reader speak `text` now, for changes that the page itself
+  // cannot make heard. Says nothing where no assistive technology listens.
+  virtual void announce(const std::string& text) = 0;
 };
 
 // What the web view is about to do, for the navigation handler. The engine

@@ -44,7 +44,9 @@ Task<void> offer_update(UpdateCheckState& state, CheckServices& services, Update
   MessageDialog question{.title = "Yeni sürüm var",
                          .text = offer_text(offer),
                          .level = DialogLevel::information,
-                         .buttons = {"Güncelle", "Sonra"}};
+                         .buttons = {"Güncelle", "Sonra"},
+                         // Return and Escape alike leave the installed version alone.
+                         .safe_button = 1};
   const auto answer = co_await services.dialogs.show(std::move(question));
   if (answer != std::optional<std::size_t>(0)) {
     state.set_postponed_offer(PostponedOffer{offer.version, services.clock.now()});

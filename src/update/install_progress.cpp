@@ -1,5 +1,8 @@
 #include "update/install_progress.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pirsel::update {
 namespace {
 
@@ -26,6 +29,13 @@ std::optional<double> transfer_fraction(std::uint64_t received, std::optional<st
   if (!total || *total == 0) return std::nullopt;
   if (received >= *total) return 1.0;
   return static_cast<double>(received) / static_cast<double>(*total);
+}
+
+std::string spoken_percent(std::optional<double> fraction) {
+  if (!fraction) return {};
+  // Whole percents, rounded down: "%100" only once everything has come.
+  const double percent = std::floor(std::clamp(*fraction, 0.0, 1.0) * 100.0);
+  return "%" + std::to_string(static_cast<int>(percent));
 }
 
 std::string transfer_text(std::uint64_t received, std::optional<std::uint64_t> total) {

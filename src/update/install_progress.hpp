@@ -24,6 +24,10 @@ std::string stage_line(InstallStage stage, std::string_view version);
 // pulsing bar) when it is not.
 std::optional<double> transfer_fraction(std::uint64_t received, std::optional<std::uint64_t> total);
 
+// The bar's value as a screen reader reads it, in the Turkish way with the
+// sign first: "%40". Empty for a pulsing bar.
+std::string spoken_percent(std::optional<double> fraction);
+
 // The received and total size in MB with one decimal: "3,2 / 10,0 MB",
 // or "3,2 MB" when the total is not known.
 std::string transfer_text(std::uint64_t received, std::optional<std::uint64_t> total);

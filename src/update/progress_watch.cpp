@@ -70,7 +70,7 @@ void ProgressWatch::show_transfer(std::uint64_t received, std::optional<std::uin
   // Before the size is known the start is still a start: 0 %.
   const auto fraction = received == 0 ? std::optional<double>(0.0) : transfer_fraction(received, total);
   const std::string detail = transfer_text(received, total);
-  window_->set_progress(fraction, detail);
+  window_->set_progress(fraction, detail, spoken_percent(fraction));
   log::debug("güncelleme ilerlemesi: " + percent_text(fraction) + " | " + detail);
 }
 

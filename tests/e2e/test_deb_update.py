@@ -147,7 +147,8 @@ class DebianUpdateTest(PirselTestCase):
         offer = pirsel.wait_for_log("debug", f"ileti kutusu: Yeni sürüm var | Pirsel {OFFERED} hazır. "
                                     f"Bu bilgisayarda {self.current} kurulu.")
         dialog = self.screen.wait_for_window(name="^Yeni s")
-        dialog.key("Return")
+        # "Sonra" has the focus; "Güncelle" is the button before it.
+        dialog.key("shift+Tab", "space")
         answered = pirsel.wait_for_log("debug", "ileti kutusu yanıtı: Yeni sürüm var | 0",
                                        after=offer.index)
         self.assertFalse(self.server.requests and any(

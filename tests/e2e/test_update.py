@@ -43,6 +43,10 @@ rapor({ olay: "hazir", iste: typeof (window.__MORVA_PIRSEL_MASAUSTU__ || {}).ist
 """
 
 
+# "Sonra" has the focus when the offer opens; "Güncelle" is the button
+# before it.
+ACCEPT_KEYS = "shift+Tab space"
+
 PROGRESS_TITLE = "Pirsel güncelleniyor"
 PROGRESS_RECORD = re.compile(r"^güncelleme ilerlemesi: (\d+) % \| ")
 # How long the dripping package pauses between pieces: long enough for the
@@ -146,7 +150,7 @@ class UpdateTest(PirselTestCase):
     def accept_offer(self, pirsel, after=0):
         offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current),
                                   after=after)
-        answered = self.answer(pirsel, "^Yeni s", "Return", "Yeni sürüm var", after=offer.index)
+        answered = self.answer(pirsel, "^Yeni s", ACCEPT_KEYS, "Yeni sürüm var", after=offer.index)
         self.assertTrue(answered.text.endswith("| 0"), answered.text)
         return answered
 
@@ -190,8 +194,8 @@ class UpdateTest(PirselTestCase):
         self.assertEqual(request.headers.get("accept"), "application/json")
         self.assertRegex(request.headers.get("user-agent", ""), r"pirsel-updater/\d+\.\d+\.\d+")
         offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
-        # "Sonra" is the second button: move the focus to it and press it.
-        answered = self.answer(pirsel, "^Yeni s", "Tab space", "Yeni sürüm var", after=offer.index)
+        # "Sonra", the safe choice, has the focus: space presses it.
+        answered = self.answer(pirsel, "^Yeni s", "space", "Yeni sürüm var", after=offer.index)
         self.assertTrue(answered.text.endswith("| 1"), answered.text)
 
         self.ask_manually(pirsel)
@@ -228,7 +232,7 @@ class UpdateTest(PirselTestCase):
         self.serve_manifest(package=bytes(tampered), signature=sign(PACKAGE))
         pirsel = self.start()
         offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
-        answered = self.answer(pirsel, "^Yeni s", "Return", "Yeni sürüm var", after=offer.index)
+        answered = self.answer(pirsel, "^Yeni s", ACCEPT_KEYS, "Yeni sürüm var", after=offer.index)
         self.assertTrue(answered.text.endswith("| 0"), answered.text)
         self.server.wait_for_request(PACKAGE_PATH)
         failed = pirsel.wait_for_log("debug", "ileti kutusu: Güncelleme kurulamadı | ",
@@ -247,7 +251,7 @@ class UpdateTest(PirselTestCase):
         self.serve_manifest()
         pirsel = self.start()
         offer = self.dialog_shown(pirsel, "Yeni sürüm var", OFFER_TEXT.format(current=self.current))
-        answered = self.answer(pirsel, "^Yeni s", "Return", "Yeni sürüm var", after=offer.index)
+        answered = self.answer(pirsel, "^Yeni s", ACCEPT_KEYS, "Yeni sürüm var", after=offer.index)
         self.assertTrue(answered.text.endswith("| 0"), answered.text)
         request = self.server.wait_for_request(PACKAGE_PATH)
         self.assertEqual(request.headers.get("accept"), "application/octet-stream")

@@ -25,7 +25,8 @@ TEST(TaskDialog, OfferBoxHasTwoCustomButtonsWithDistinctIdentifiersAndNoOwner) {
                                        "Pirsel 2.0.0 hazır. Bu bilgisayarda 0.1.1 kurulu.\n\n"
                                        "İndirilip kurulsun mu?",
                                        DialogLevel::information,
-                                       {"Güncelle", "Sonra"}});
+                                       {"Güncelle", "Sonra"},
+                                       1});
   const TASKDIALOGCONFIG& config = setup->config;
   EXPECT_EQ(config.cbSize, sizeof(TASKDIALOGCONFIG));
   EXPECT_EQ(config.hwndParent, nullptr);
@@ -40,7 +41,8 @@ TEST(TaskDialog, OfferBoxHasTwoCustomButtonsWithDistinctIdentifiersAndNoOwner) {
   EXPECT_EQ(std::wstring(config.pButtons[0].pszButtonText), L"G\u00fcncelle");
   EXPECT_EQ(std::wstring(config.pButtons[1].pszButtonText), L"Sonra");
   EXPECT_NE(config.pButtons[0].nButtonID, config.pButtons[1].nButtonID);
-  EXPECT_EQ(config.nDefaultButton, config.pButtons[0].nButtonID);
+  // The safe button is the default one.
+  EXPECT_EQ(config.nDefaultButton, config.pButtons[1].nButtonID);
   // The identifiers must not be mistaken for a generic answer.
   const std::set<int> generic = {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDCLOSE};
   EXPECT_FALSE(generic.contains(config.pButtons[0].nButtonID));
@@ -241,8 +243,8 @@ TEST(TaskDialogs, ShownProgressBoxFollowsItsChangesAndReportsIptal) {
       [&](std::shared_ptr<ProgressWindow> shown) {
         window = std::move(shown);
         ASSERT_NE(window, nullptr);
-        window->set_progress(std::nullopt, "1,0 MB");
-        window->set_progress(0.42, "4,2 / 10,0 MB");
+        window->set_progress(std::nullopt, "1,0 MB", "");
+        window->set_progress(0.42, "4,2 / 10,0 MB", "%42");
         window->set_line("Doğrulanıyor…");
       },
       [&] {

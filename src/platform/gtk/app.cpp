@@ -268,6 +268,7 @@ Result<std::unique_ptr<RunnableApp>> build_app(AppBuilder builder, Context conte
   gtk::set_program_name(context);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("no display could be opened");
   gtk::set_program_class(context);
+  gtk::set_accessible_name();
   auto app = std::make_shared<gtk::GtkApp>(std::move(builder), std::move(context));
   if (auto status = app->start(); !status) return status.error();
   return std::unique_ptr<RunnableApp>(std::make_unique<gtk::RunnableGtkApp>(std::move(app)));

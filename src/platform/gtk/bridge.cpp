@@ -117,7 +117,7 @@ void dispatch(CommandBridge::Hooks& hooks, WebKitURISchemeRequest* request, std:
   }
 
   CommandInvocation invocation{command, arguments, std::string(asset_origin), window->label(),
-                               responder};
+                               responder, window};
   if (hooks.router && hooks.router(invocation)) return;
 
   if (!hooks.context->permissions.allows(asset_origin, window->label(), command)) {

@@ -1,5 +1,6 @@
 #include "platform/gtk/dialogs.hpp"
 
+#include <atk/atk.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -34,6 +35,8 @@ void add_level_icon(GtkMessageDialog* box, DialogLevel level) {
   GtkWidget* icon = gtk_image_new_from_icon_name(
       level == DialogLevel::warning ? "dialog-warning" : "dialog-information", GTK_ICON_SIZE_DIALOG);
   gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  // The icon only repeats the level, and GTK would name it in English.
+  atk_object_set_name(gtk_widget_get_accessible(icon), "");
   gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(row), icon, 0);
 }
@@ -47,17 +50,27 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> an
   GtkWidget* box = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), type,
                                           GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), dialog.title.c_str());
+  // GTK names a message box after its type ("Information"); a screen reader
+  // should say its title instead.
+  atk_object_set_name(gtk_widget_get_accessible(box), dialog.title.c_str());
   add_level_icon(GTK_MESSAGE_DIALOG(box), dialog.level);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
     gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),
                           static_cast<gint>(index));
   }
-  if (!dialog.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(box), 0);
+  GtkWidget* safe = nullptr;
+  if (dialog.safe_button < dialog.buttons.size()) {
+    const auto response = static_cast<gint>(dialog.safe_button);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), response);
+    safe = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
+  }
   auto* pending = new Pending{dialog.buttons.size(), std::move(answered)};
   // A closed box answers GTK_RESPONSE_DELETE_EVENT, a negative id.
   g_signal_connect(box, "response", G_CALLBACK(on_response), pending);
   gtk_widget_show_all(box);
+  // The message's label would otherwise take the first focus.
+  if (safe != nullptr) gtk_widget_grab_focus(safe);
   gtk_window_present(GTK_WINDOW(box));
 }
 

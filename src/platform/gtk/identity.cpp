@@ -1,5 +1,6 @@
 #include "platform/gtk/identity.hpp"
 
+#include <atk/atk.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -34,6 +35,17 @@ void set_program_name(const Context& context) {
 }
 
 void set_program_class(const Context& context) { gdk_set_program_class(program_name(context)); }
+
+void set_accessible_name() {
+  AtkObject* application = atk_get_root();
+  if (application == nullptr) return;
+  // GTK's application object answers its name from the program name and
+  // ignores a name set on it; its class has this one object, so the answer
+  // is changed there.
+  ATK_OBJECT_GET_CLASS(application)->get_name = [](AtkObject*) -> const gchar* {
+    return g_get_application_name();
+  };
+}
 
 // The installed program shows the icon theme's application icon, the one its
 // desktop entry names, in the sizes the theme has. From a build tree the

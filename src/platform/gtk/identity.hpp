@@ -15,6 +15,11 @@ void set_program_name(const Context& context);
 // and before any window exists.
 void set_program_class(const Context& context);
 
+// Once GTK has started: the name screen readers say for the program. GTK
+// names the accessible application after the program name, which is the
+// desktop id; the application name is what a person should hear.
+void set_accessible_name();
+
 // Once GTK has started: the icon every window of the program shows.
 void set_default_window_icon(const Context& context);
 

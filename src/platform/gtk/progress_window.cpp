@@ -2,6 +2,8 @@
 // a line of text, a progress bar with its detail, and one button.
 #include "platform/gtk/dialogs.hpp"
 
+#include <atk/atk.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
 #include <utility>
@@ -41,6 +43,8 @@ class GtkProgressWindow final : public ProgressWindow {
 
     g_signal_connect(button_, "clicked", G_CALLBACK(&GtkProgressWindow::on_clicked), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkProgressWindow::on_delete), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkProgressWindow::on_key), this);
+    name_bar(dialog.line);
     gtk_widget_show_all(window_);
     // The button has the focus, so Return or space presses it.
     gtk_widget_grab_focus(button_);
@@ -52,11 +56,19 @@ class GtkProgressWindow final : public ProgressWindow {
   GtkProgressWindow& operator=(const GtkProgressWindow&) = delete;
 
   void set_line(const std::string& line) override {
-    if (window_ != nullptr) gtk_label_set_text(GTK_LABEL(line_), line.c_str());
+    if (window_ == nullptr) return;
+    gtk_label_set_text(GTK_LABEL(line_), line.c_str());
+    name_bar(line);
   }
 
-  void set_progress(std::optional<double> fraction, const std::string& detail) override {
+  void set_progress(std::optional<double> fraction, const std::string& detail,
+                    const std::string& spoken) override {
     if (window_ == nullptr) return;
+    // The bar's own accessible gives its value as a bare fraction; the text
+    // a screen reader should say with it goes into its description.
+    if (AtkObject* bar = gtk_widget_get_accessible(bar_)) {
+      atk_object_set_description(bar, spoken.c_str());
+    }
     if (fraction) {
       gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar_), *fraction);
     } else {
@@ -81,6 +93,20 @@ class GtkProgressWindow final : public ProgressWindow {
  private:
   static void on_clicked(GtkButton*, gpointer self) {
     static_cast<GtkProgressWindow*>(self)->cancel();
+  }
+
+  // Escape stops the operation exactly as the button does, and only while
+  // the button would.
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    static_cast<GtkProgressWindow*>(self)->cancel();
+    return TRUE;
+  }
+
+  // The bar is named by the line above it, so that a screen reader says
+  // what is progressing.
+  void name_bar(const std::string& line) {
+    if (AtkObject* bar = gtk_widget_get_accessible(bar_)) atk_object_set_name(bar, line.c_str());
   }
 
   // The window's close button counts as the button while the operation can

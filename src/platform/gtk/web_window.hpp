@@ -66,6 +66,7 @@ class WebWindow final : public Window, private WebView {
   Status maximize() override;
   Status show_and_focus() override;
   void close() override;
+  void announce(const std::string& text) override;
 
  private:
   // WebView

@@ -41,7 +41,9 @@ std::unique_ptr<TaskDialogSetup> make_task_dialog(const MessageDialog& dialog) {
   config.pszContent = setup->text.c_str();
   config.cButtons = static_cast<UINT>(setup->buttons.size());
   config.pButtons = setup->buttons.empty() ? nullptr : setup->buttons.data();
-  config.nDefaultButton = setup->buttons.empty() ? IDOK : first_button_id;
+  config.nDefaultButton = dialog.safe_button < setup->buttons.size()
+                              ? first_button_id + static_cast<int>(dialog.safe_button)
+                              : IDOK;
   return setup;
 }
 

@@ -31,7 +31,9 @@ class TaskProgressWindow final : public ProgressWindow {
                  reinterpret_cast<LPARAM>(line_.c_str()));
   }
 
-  void set_progress(std::optional<double> fraction, const std::string& detail) override {
+  // The task dialog's own bar tells screen readers its value.
+  void set_progress(std::optional<double> fraction, const std::string& detail,
+                    const std::string& /*spoken*/) override {
     if (box_ == nullptr) return;
     if (fraction) {
       if (marquee_) SendMessageW(box_, TDM_SET_MARQUEE_PROGRESS_BAR, FALSE, 0);

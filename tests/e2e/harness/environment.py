@@ -159,15 +159,26 @@ class Home:
             "XDG_CONFIG_DIRS": "/etc/xdg",
         }
         self.bus = None
+        self.accessible = False
 
     def env(self, **extra):
         """The environment for a program of this home (without a session bus
-        unless start_session_bus() was called)."""
+        unless start_session_bus() was called; with the accessibility bridge
+        switched off unless enable_accessibility() was called)."""
         env = dict(self._env)
         if self.bus is not None:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        if self.accessible:
+            env.pop("NO_AT_BRIDGE", None)
         env.update({k: str(v) for k, v in extra.items()})
         return env
+
+    def enable_accessibility(self):
+        """Programs started afterwards join the accessibility tree: they get
+        a session bus, on which the accessibility bus starts on demand, and
+        NO_AT_BRIDGE is no longer set for them."""
+        self.accessible = True
+        return self.start_session_bus()
 
     def start_session_bus(self):
         if self.bus is None:

@@ -1,5 +1,6 @@
 #include "lib/command_router.hpp"
 
+#include "../panel/fakes.hpp"
 #include "build_settings.hpp"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,14 @@ class NoRoutes final : public platform::ProxyResolver {
 class CommandRouterTest : public testing::Test {
  protected:
   bool route(platform::CommandInvocation& invocation) {
-    return route_command(invocation, tasks_, *panel_check_);
+    return route_command(invocation, tasks_, *panel_check_, announcer_);
   }
 
  private:
   ImmediateUi ui_;
   platform::TaskRuntime tasks_{ui_, 1, 1};
   std::shared_ptr<startpage::PanelCheck> panel_check_ = startpage::make_panel_check(std::make_shared<NoRoutes>());
+  startpage::StartPageAnnouncer announcer_{"panel.example"};
 };
 
 platform::CommandInvocation invocation_of(std::string name,
@@ -69,6 +71,28 @@ TEST_F(CommandRouterTest, PanelAddressAnswersTheBuildsPanelAddressAsAJsonString)
   const auto answer = nlohmann::json::parse(responder->answers[0].substr(prefix.size()));
   ASSERT_TRUE(answer.is_string());
   EXPECT_EQ(answer.get<std::string>(), "https://" + std::string(build::panel_host) + "/");
+}
+
+TEST_F(CommandRouterTest, StateReportsAreAnnouncedOnTheCallingWindowOnce) {
+  panel::testing::FakeWindow window;
+  std::vector<std::string> answers;
+  for (const char* arguments : {R"({"durum":"basarisiz"})", R"({"durum":"basarisiz"})",
+                                R"({"durum":"bilinmeyen"})", R"({"durum":"aciliyor"})"}) {
+    auto responder = std::make_shared<RecordingResponder>();
+    auto invocation = invocation_of("durum_bildir", responder);
+    invocation.arguments_json = arguments;
+    invocation.window = &window;
+    ASSERT_TRUE(route(invocation));
+    ASSERT_EQ(responder->answers.size(), 1u);
+    answers.push_back(responder->answers[0]);
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"resolve null", "resolve null",
+                                                "reject durum_bildir: unknown state",
+                                                "resolve null"}));
+  EXPECT_EQ(window.announced,
+            (std::vector<std::string>{"Bağlantı kurulamadı. İnternet bağlantısı yok ya da "
+                                      "panel.example adresine şu an ulaşılamıyor.",
+                                      "Açılıyor…"}));
 }
 
 class UnroutedName : public CommandRouterTest,

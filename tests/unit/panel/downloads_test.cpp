@@ -45,6 +45,17 @@ TEST(DownloadNotification, NamesTheSavedFileOrReportsTheFailure) {
   }
 }
 
+// A screen reader hears the notification's words as plain text, escaped for
+// no script.
+TEST(DownloadNotification, IsAnnouncedAsPlainText) {
+  FakeWindow window;
+  notify_page(window.webview(), std::filesystem::path("/d/Ay \"Ocak\".pdf"), true);
+  notify_page(window.webview(), std::nullopt, false);
+  EXPECT_EQ(window.announced,
+            (std::vector<std::string>{"İndirildi: Ay \"Ocak\".pdf · İndirilenler klasörüne kaydedildi",
+                                      "İndirme tamamlanamadı. Yeniden deneyin."}));
+}
+
 TEST(DownloadHandlers, ReportTheEventsPathElseTheRememberedOneAndForgetEachEntryOnce) {
   PendingDownloads pending;
   FakeWindow window;

@@ -91,8 +91,10 @@ class FakeWindow final : public platform::Window {
   Status maximize() override { return {}; }
   Status show_and_focus() override { return {}; }
   void close() override {}
+  void announce(const std::string& text) override { announced.push_back(text); }
 
   bool fullscreen = false;
+  std::vector<std::string> announced;
   std::optional<std::string> query_error;
   std::optional<std::string> set_error;
 

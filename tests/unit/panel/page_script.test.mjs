@@ -34,13 +34,29 @@ function loadPanelPage(title) {
     get title() { return raw.replace(/[\t\n\f\r ]+/g, " ").trim(); },
     set title(value) { raw = String(value); page.writes += 1; },
   };
+  // Just enough of a document for the script's boxes.
+  const elements = {};
+  const listeners = {};
+  document.getElementById = (id) => elements[id] ?? null;
+  document.createElement = () => ({
+    attributes: {},
+    style: {},
+    setAttribute(name, value) { this.attributes[name] = String(value); },
+  });
+  document.body = { appendChild: (element) => { elements[element.id] = element; return element; } };
   const sandbox = {
     document,
     location: { hostname: host },
     navigator: { onLine: true },
     setTimeout: clock.setTimeout.bind(clock),
     clearTimeout: clock.clearTimeout.bind(clock),
-    addEventListener: () => {},
+    addEventListener: (type, listener) => (listeners[type] ??= []).push(listener),
+  };
+  page.element = (id) => elements[id];
+  page.notify = (text, success) => sandbox.__pirselBildir(text, success);
+  page.setOnline = (online) => {
+    sandbox.navigator.onLine = online;
+    for (const listener of listeners[online ? "online" : "offline"] ?? []) listener({});
   };
   sandbox.window = sandbox;
   vm.createContext(sandbox);
@@ -106,4 +122,34 @@ test("a title the shell already restored is left alone", async () => {
     assert.equal(page.document.title, later ?? "Sayfa", String(later));
     assert.equal(page.writes, writes, String(later));
   }
+});
+
+test("the offline banner is a named region that reports itself once each time it appears", () => {
+  const page = loadPanelPage("Sipariş");
+  page.setOnline(false);
+  const banner = page.element("pirsel-masaustu-baglanti");
+  assert.equal(banner.attributes.role, "status");
+  assert.equal(banner.attributes["aria-label"], "Bağlantı uyarısı");
+  assert.equal(banner.style.display, "block");
+  assert.match(page.document.title, /^PIRSEL-KABUK:baglanti-koptu\|\d+\|Sipariş$/);
+  page.shellRestores();
+  const writes = page.writes;
+
+  page.setOnline(false);  // still shown: nothing new to say
+  assert.equal(page.writes, writes);
+  page.setOnline(true);
+  assert.equal(banner.style.display, "none");
+  assert.equal(page.writes, writes);
+  page.setOnline(false);
+  assert.match(page.document.title, /^PIRSEL-KABUK:baglanti-koptu\|/);
+
+});
+
+test("the notice box is a named region", () => {
+  const page = loadPanelPage("Sipariş");
+  page.notify("İndirildi: a.txt", true);
+  const notice = page.element("pirsel-masaustu-bildirim");
+  assert.equal(notice.attributes.role, "status");
+  assert.equal(notice.attributes["aria-label"], "Pirsel bildirimi");
+  assert.equal(notice.textContent, "İndirildi: a.txt");
 });

@@ -32,5 +32,13 @@ TEST(PageScript, TheShippedScriptCarriesTheSettingsAndNoPlaceholderIsLeft) {
   EXPECT_NE(filled.find("= true;"), std::string::npos);
 }
 
+// The shell announces the banner in its own copy of the words; the two
+// copies must not drift apart.
+TEST(PageScript, TheOfflineBannerSaysWhatTheShellAnnounces) {
+  const std::string banner = "el.textContent = \"" + std::string(offline_banner_text) + "\";";
+  EXPECT_NE(page_script_template().find(banner), std::string_view::npos);
+  EXPECT_NE(page_script_template().find("gonder(\"baglanti-koptu\")"), std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace pirsel::panel

@@ -1,6 +1,7 @@
 #include "panel/shell_request.hpp"
 
 #include "fakes.hpp"
+#include "panel/page_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,26 @@ TEST(ShellRequestDispatch, AnUpdateRequestWithoutAnUpdateCheckOnlyWritesItsRecor
             std::vector<std::string>{info_record("güncelleme denetimi isteği: panel sayfası")});
   EXPECT_TRUE(actions.calls.empty());
   EXPECT_EQ(window.fake_view().scripts, std::vector<std::string>{R"(document.title = "";)"});
+}
+
+// The offline banner's report carries no words: the shell announces its own
+// text of the banner, each time the report comes, after restoring the title.
+TEST(ShellRequestDispatch, TheOfflineBannerIsAnnouncedInTheShellsOwnWords) {
+  FakeWindow window;
+  ActionLog actions;
+  CapturedLog log;
+  for (const auto* title : {"PIRSEL-KABUK:baglanti-koptu|1|Sipariş",
+                            "PIRSEL-KABUK:baglanti-koptu|2|Başka metin | duyurulmaz"}) {
+    on_title_changed(window.webview(), title, actions.actions());
+  }
+  on_title_changed(window.webview(), "PIRSEL-KABUK:Baglanti-koptu|3|x", actions.actions());
+  EXPECT_EQ(window.announced, (std::vector<std::string>(2, std::string(offline_banner_text))));
+  EXPECT_EQ(window.fake_view().scripts,
+            (std::vector<std::string>{R"(document.title = "Sipariş";)",
+                                      R"(document.title = "Başka metin | duyurulmaz";)",
+                                      R"(document.title = "x";)"}));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{warn_record("bilinmeyen kabuk isteği: Baglanti-koptu")});
+  EXPECT_TRUE(actions.calls.empty());
 }
 
 TEST(ShellRequestDispatch, OrdinaryTitlesAreLeftAlone) {

@@ -32,6 +32,7 @@ class FakeWindow final : public Window {
   Status maximize() override { return {}; }
   Status show_and_focus() override { return {}; }
   void close() override {}
+  void announce(const std::string&) override {}
 
  private:
   std::string label_;

@@ -35,6 +35,7 @@ class FakeElement {
   get textContent() { return this.children.map((child) => child.textContent).join(""); }
   set textContent(value) { this.children = value === "" ? [] : [new FakeText(String(value))]; }
   addEventListener(type, listener) { (this.listeners[type] ??= []).push(listener); }
+  focus() { this.ownerDocument.activeElement = this; }
   dispatch(type) { for (const listener of this.listeners[type] ?? []) listener({ type }); }
   *walk() {
     yield this;
@@ -116,9 +117,12 @@ export class StubBridge {
   constructor(answers) {
     this.answers = answers;
     this.calls = [];
+    this.reports = [];
   }
-  invoke(name) {
+  invoke(name, args) {
     this.calls.push(name);
+    // Copied out of the page's realm, so that tests compare plain objects.
+    if (name === "durum_bildir") this.reports.push(JSON.parse(JSON.stringify(args)));
     const answer = this.answers[name];
     return answer ? answer() : new Promise(() => {});
   }
@@ -144,6 +148,7 @@ export function loadPage({ uiDir, search = "", bridge, drawing = false, hidden =
   const windowListeners = {};
   let frameCallbacks = [];
   const document = {
+    activeElement: body,
     visibilityState: hidden ? "hidden" : "visible",
     getElementById: (id) => [...body.walk()].find((element) => element.id === id) ?? null,
     createElement: (tag) => new FakeElement(tag),
@@ -160,6 +165,7 @@ export function loadPage({ uiDir, search = "", bridge, drawing = false, hidden =
     clearInterval: clock.clearInterval.bind(clock),
     addEventListener: (type, listener) => (windowListeners[type] ??= []).push(listener),
   };
+  for (const element of body.walk()) element.ownerDocument = document;
   if (drawing) sandbox.requestAnimationFrame = (callback) => frameCallbacks.push(callback);
   sandbox.window = sandbox;
   if (bridge) sandbox.__PIRSEL_IPC__ = bridge;

@@ -224,3 +224,36 @@ test("the page leaves for the panel only once it has drawn its opening state", a
   await settle();
   assert.deepEqual(hidden.replaced, [live], "a hidden page draws nothing and leaves at once");
 });
+
+test("the page tells the shell each state it shows, and only the state", async () => {
+  const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: answer(false) });
+  const page = loadPage({ uiDir, bridge });
+  await settle();
+  const failed = [{ durum: "baglaniyor" }, { durum: "basarisiz" }, { durum: "sayac", kalan: 15 }];
+  assert.deepEqual(bridge.reports, failed);
+  await page.clock.advance(2000);
+  assert.deepEqual(bridge.reports.slice(3), [{ durum: "sayac", kalan: 14 }, { durum: "sayac", kalan: 13 }]);
+
+  bridge.answers.panel_ulasilabilir = answer(true);
+  page.click("tekrar");
+  await settle();
+  assert.deepEqual(bridge.reports.slice(5), [{ durum: "baglaniyor" }, { durum: "aciliyor" }]);
+
+  const tls = new StubBridge({ panel_adresi: answer(live) });
+  loadPage({ uiDir, search: `${devam(live)}&neden=tls`, bridge: tls });
+  await settle();
+  assert.deepEqual(tls.reports, [{ durum: "sertifika" }, { durum: "sayac", kalan: 15 }]);
+});
+
+test("a keyboard user who pressed the button finds it focused again after the failure", async () => {
+  const bridge = new StubBridge({ panel_adresi: answer(live), panel_ulasilabilir: answer(false) });
+  const page = loadPage({ uiDir, bridge });
+  await settle();
+  const button = page.byId("tekrar");
+  button.focus();
+  page.click("tekrar");
+  button.ownerDocument.activeElement = null;  // hiding the box took the focus away
+  await settle();
+  assert.equal(page.byId("hata").hidden, false);
+  assert.equal(button.ownerDocument.activeElement, button);
+});

@@ -143,12 +143,13 @@ const std::string offer_text =
     "bir süre kapanıp yeniden açılır. Kayıtlarınız sunucuda durduğu için etkilenmez.";
 
 MessageDialog question() {
-  return {"Yeni sürüm var", offer_text, DialogLevel::information, {"Güncelle", "Sonra"}};
+  return {"Yeni sürüm var", offer_text, DialogLevel::information, {"Güncelle", "Sonra"}, 1};
 }
 
 MATCHER_P(IsDialog, expected, "") {
   return arg.title == expected.title && arg.text == expected.text &&
-         arg.level == expected.level && arg.buttons == expected.buttons;
+         arg.level == expected.level && arg.buttons == expected.buttons &&
+         arg.safe_button == expected.safe_button;
 }
 
 TEST(UpdateFlow, ShouldOfferBoundaries) {
@@ -223,7 +224,8 @@ std::vector<FlowCase> flow_cases() {
          "Pirsel 2.0.1 hazır. Bu bilgisayarda 0.1.1 kurulu.\n\nİndirilip kurulsun mu? Uygulama "
          "kısa bir süre kapanıp yeniden açılır. Kayıtlarınız sunucuda durduğu için etkilenmez.",
          DialogLevel::information,
-         {"Güncelle", "Sonra"}}},
+         {"Güncelle", "Sonra"},
+         1}},
        {}, {}, "2.0.1"},
   };
 }

@@ -22,15 +22,17 @@ TEST(InstallProgress, Texts) {
     std::optional<std::uint64_t> total;
     std::optional<double> fraction;
     std::string text;
+    std::string spoken;
   };
   for (const auto& row : std::vector<Case>{
-           {0, 10'000'000, 0.0, "0,0 / 10,0 MB"},
-           {3'240'000, 10'000'000, 0.324, "3,2 / 10,0 MB"},
-           {3'250'000, 10'000'000, 0.325, "3,3 / 10,0 MB"},
-           {10'000'000, 10'000'000, 1.0, "10,0 / 10,0 MB"},
-           {12'000'000, 10'000'000, 1.0, "12,0 / 10,0 MB"},  // more than announced
-           {1'500'000, std::nullopt, std::nullopt, "1,5 MB"},  // size not known: pulses
-           {0, 0, std::nullopt, "0,0 / 0,0 MB"},
+           {0, 10'000'000, 0.0, "0,0 / 10,0 MB", "%0"},
+           {3'240'000, 10'000'000, 0.324, "3,2 / 10,0 MB", "%32"},
+           {3'250'000, 10'000'000, 0.325, "3,3 / 10,0 MB", "%32"},
+           {9'999'999, 10'000'000, 0.9999999, "10,0 / 10,0 MB", "%99"},
+           {10'000'000, 10'000'000, 1.0, "10,0 / 10,0 MB", "%100"},
+           {12'000'000, 10'000'000, 1.0, "12,0 / 10,0 MB", "%100"},  // more than announced
+           {1'500'000, std::nullopt, std::nullopt, "1,5 MB", ""},  // size not known: pulses
+           {0, 0, std::nullopt, "0,0 / 0,0 MB", ""},
        }) {
     SCOPED_TRACE(row.text);
     const auto fraction = transfer_fraction(row.received, row.total);
@@ -39,6 +41,7 @@ TEST(InstallProgress, Texts) {
       EXPECT_DOUBLE_EQ(*fraction, *row.fraction);
     }
     EXPECT_EQ(transfer_text(row.received, row.total), row.text);
+    EXPECT_EQ(spoken_percent(fraction), row.spoken);
   }
 }
 

@@ -62,6 +62,7 @@ class FakeWindow final : public platform::Window {
   Status maximize() override { return change("maximize", [&] { maximized = true; }); }
   Status show_and_focus() override { return change("show_and_focus", [&] { visible = true; }); }
   void close() override { calls.push_back("close"); }
+  void announce(const std::string&) override {}
 
  private:
   Status change(const std::string& call, const std::function<void()>& apply) {
