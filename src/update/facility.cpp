@@ -108,9 +108,9 @@ auto end_process_work(AppHandle app) {
   };
 }
 
-// The blocking part of an installation: download, signature check, the
-// package on disk and, for a Debian package, its control fields. Built
-// outside any coroutine and moved into the pool.
+// The blocking part of an installation: download, signature check, and a
+// Windows installer on disk. Built outside any coroutine and moved into the
+// pool.
 auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatch> watch) {
   return [app = std::move(app), offer = std::move(offer),
           watch = std::move(watch)]() -> std::optional<Result<PreparedPackage>> {
@@ -120,16 +120,7 @@ auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatc
       return watch->transferred(received, total);
     });
     PlatformTempFolders folders;
-    auto prepared = fetch_and_prepare(updater.value(), offer, http, folders, system_root(),
-                                      watch.get());
-    if (prepared && prepared.value().kind == PackageKind::deb) {
-      if (const auto checked = check_debian_package(prepared.value().file, offer.version);
-          !checked) {
-        discard_package(prepared.value());
-        return Result<PreparedPackage>(checked.error());
-      }
-    }
-    return prepared;
+    return fetch_and_prepare(updater.value(), offer, http, folders, system_root(), watch.get());
   };
 }
 
@@ -144,10 +135,7 @@ auto launch_work(PreparedPackage package) {
                  " with parameters: " + join_arguments(command.arguments));
       return platform::launch_installer(command.program, command.arguments);
     }
-    // apt has read the package once it returns, whether it installed it or
-    // not; a copy left in the temporary folder would only take up space.
-    const Status installed = run_debian_install(command);
-    discard_package(package);
+    const Status installed = install_through_helper(package);
     if (!installed) return installed;
     return start_installed_program();
   };
