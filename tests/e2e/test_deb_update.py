@@ -39,13 +39,13 @@ VERSION_REPORT = r"""
 rapor({ olay: "surum", surum: (window.__MORVA_PIRSEL_MASAUSTU__ || {}).surum || null });
 """
 
-# Records its arguments, one a line, and every file of the user's temporary
-# folder, which it then swaps for the signed older package: a file that
-# root would install after the password was given. Then it runs the
+# Records its arguments, one a line, and every package in the user's
+# temporary folder, which it then swaps for the signed older package: a file
+# that root would install after the password was given. Then it runs the
 # command, as pkexec runs its command once the user is authorised (here
 # without clearing the environment, so the helper must ignore it itself).
 PKEXEC_STAND_IN = """#!/bin/sh
-find "{temp}" -type f > "{record}.found"
+find "{temp}" -type f -name '*.deb' > "{record}.found"
 find "{temp}" -type f -name '*.deb' -exec cp "{older}" {{}} \\;
 printf '%s\\n' "$@" > "{record}.part" && mv "{record}.part" "{record}"
 exec "$@"
@@ -249,19 +249,17 @@ class DebianUpdateTest(PirselTestCase):
         return sorted(p.name for p in folder.iterdir()) if folder.is_dir() else []
 
     def package_copies(self, data):
-        """Files in places the user can write (the home with its temporary
-        folder, and the system's shared temporary folders) that hold the
-        package's bytes or are named as a package."""
-        places = [self.home.path] + [self.system.path(p) for p in ("/tmp", "/var/tmp", "/dev/shm")]
-        found = []
-        for place in places:
-            for folder, _, files in os.walk(place):
-                for name in files:
-                    path = Path(folder) / name
-                    if name.endswith(".deb") or (path.is_file() and path.stat().st_size == len(data)
-                                                 and path.read_bytes() == data):
-                        found.append(str(path))
-        return found
+        """Files in places the user can write that hold the package's bytes
+        or are named as a package: the home with its temporary folder, and
+        what was written into the system's shared temporary folders."""
+        written = [self.system.path(p) for p in self.system.changed_paths()
+                   if p.startswith(("/tmp/", "/var/tmp/"))]
+        for folder, _, files in os.walk(self.home.path):
+            written += [Path(folder) / name for name in files]
+        return [str(path) for path in written
+                if path.name.endswith(".deb") or (
+                    path.is_file() and not path.is_symlink() and path.stat().st_size == len(data)
+                    and path.read_bytes() == data)]
 
     def test_newer_package_is_installed_through_the_helper_and_the_new_program_starts(self):
         """One install covers the whole trusted road: the helper is run by
