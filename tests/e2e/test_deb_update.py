@@ -278,6 +278,7 @@ class DebianUpdateTest(PirselTestCase):
         pirsel = self.start_installed(env={"PATH": f"{decoys}:/usr/sbin:/usr/bin:/sbin:/bin"})
         lock = subprocess.Popen(self.system.command("python3", "-c", LOCK_HOLDER),
                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lock.stdout.close)
         self.addCleanup(lock.kill)
         self.assertEqual(lock.stdout.readline().strip(), "tutuluyor")
         answered = self.accept_offer(pirsel)
@@ -285,11 +286,13 @@ class DebianUpdateTest(PirselTestCase):
             "debug", f"ilerleme penceresi: {PROGRESS_TITLE} | Sürüm 9.9.9 indiriliyor…",
             after=answered.index + 1)
         self.screen.wait_for_window(name="^Pirsel g[^ ]*ncelleniyor$")
-        verifying = pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | "
-                                        "Doğrulanıyor…", after=opened.index + 1)
+        pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | Doğrulanıyor…",
+                            after=opened.index + 1)
+        # The window's stages are shown on the UI thread, so the helper's
+        # start may be recorded before them.
         executing = pirsel.wait_for_log(
             "debug", f"Executing updater /usr/bin/pkexec with parameters: {HELPER} {OFFERED}",
-            after=verifying.index + 1)
+            after=opened.index + 1)
 
         # apt-get waits for the lock for as long as another package manager
         # holds it, and installs once it is free.
