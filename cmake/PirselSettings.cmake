@@ -77,6 +77,18 @@ set_property(CACHE PIRSEL_BUNDLE_TYPE PROPERTY STRINGS deb unknown)
 if(NOT PIRSEL_BUNDLE_TYPE MATCHES "^(deb|unknown)$")
   message(FATAL_ERROR "PIRSEL_BUNDLE_TYPE must be deb or unknown (got ${PIRSEL_BUNDLE_TYPE}).")
 endif()
+# The Debian architecture this build's programs run on: the package is made
+# for it, and the install helper accepts update packages only for it.
+if(NOT DEFINED CACHE{PIRSEL_DEB_ARCH})
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE pirsel_dpkg_arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE pirsel_dpkg_failed)
+  if(pirsel_dpkg_failed)
+    set(pirsel_dpkg_arch "")
+  endif()
+  set(PIRSEL_DEB_ARCH "${pirsel_dpkg_arch}" CACHE STRING
+      "Debian architecture of the build (dpkg --print-architecture)")
+endif()
+
 set(PIRSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in"
                "${PIRSEL_GENERATED_DIR}/build_settings.hpp" @ONLY)

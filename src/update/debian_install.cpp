@@ -3,27 +3,25 @@
 #include "platform/child_process.hpp"
 #include "platform/log.hpp"
 #include "update/debian_package.hpp"
+#include "update/install_request.hpp"
+#include "update/install_result.hpp"
 
 namespace pirsel::update {
-namespace {
 
-Result<platform::ChildExit> run(const InstallerCommand& command) {
+Status install_through_helper(const PreparedPackage& package) {
+  const InstallerCommand& command = package.command;
   log::debug("Executing updater " + command.program.string() +
              " with parameters: " + join_arguments(command.arguments));
-  return platform::run_child(command.program.string(), command.arguments);
-}
-
-}  // namespace
-
-Status check_debian_package(const std::filesystem::path& package, std::string_view version) {
-  const auto fields = control_fields_from(run(control_fields_command(package)));
-  if (!fields) return fields.error();
-  log::debug("paket bilgileri: " + fields.value().package + " " + fields.value().version);
-  return check_control_fields(fields.value(), version);
-}
-
-Status run_debian_install(const InstallerCommand& command) {
-  return apt_install_result(run(command));
+  const std::string header =
+      install_request_header(package.contents.size(), package.signature.size());
+  // pkexec keeps its environment from the session only for itself; the
+  // helper it starts gets a clean one.
+  const auto ran = platform::run_child({.program = command.program,
+                                        .arguments = command.arguments,
+                                        .environment = std::nullopt,
+                                        .input = {header, package.signature, package.contents}});
+  if (ran) log::debug("kurulum yardımcısının çıktısı: " + ran.value().output);
+  return helper_end(ran);
 }
 
 Status start_installed_program() {

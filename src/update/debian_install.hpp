@@ -1,22 +1,15 @@
 #pragma once
 
 #include "platform/result.hpp"
-#include "update/installer_command.hpp"
-
-#include <filesystem>
-#include <string_view>
+#include "update/package.hpp"
 
 // The steps that install a verified Debian package, through the platform's
-// child processes. Each blocks until its programs have ended.
+// child processes. Each blocks until its program has ended.
 namespace pirsel::update {
 
-// Reads the package's control fields with dpkg-deb; an error unless they
-// name this program at the offered version.
-Status check_debian_package(const std::filesystem::path& package, std::string_view version);
-
-// Runs the installation command (pkexec apt-get install) and tells how it
-// ended.
-Status run_debian_install(const InstallerCommand& command);
+// Runs the install helper through pkexec, streams the package and its
+// signature to it, and tells how it ended.
+Status install_through_helper(const PreparedPackage& package);
 
 // Starts the installed program, detached, to take over from this one.
 Status start_installed_program();

@@ -5,11 +5,6 @@
 namespace pirsel::update {
 namespace {
 
-// pkexec's own exit codes: the user refused or closed the authorisation
-// dialog (126), or no authorisation agent could ask (127).
-constexpr int pkexec_not_authorised = 126;
-constexpr int pkexec_no_agent = 127;
-
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -44,18 +39,21 @@ bool is_debian_archive(std::string_view bytes) {
   return trimmed(rest.starts_with('/') ? rest.substr(1) : rest).empty();
 }
 
-std::string debian_file_name(std::string_view version) {
-  return std::string(debian_package_name) + "_" + std::string(version) + "_amd64.deb";
+std::string debian_file_name(std::string_view version, std::string_view architecture) {
+  return std::string(debian_package_name) + "_" + std::string(version) + "_" +
+         std::string(architecture) + ".deb";
 }
 
 InstallerCommand control_fields_command(const std::filesystem::path& package) {
-  return {.program = "dpkg-deb", .arguments = {"--field", package.string(), "Package", "Version"}};
+  return {.program = "/usr/bin/dpkg-deb",
+          .arguments = {"--field", package.string(), "Package", "Version", "Architecture"}};
 }
 
 Result<ControlFields> parse_control_fields(std::string_view output) {
   ControlFields fields;
   bool has_package = false;
   bool has_version = false;
+  bool has_architecture = false;
   for (const auto line : lines_of(output)) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
@@ -69,31 +67,35 @@ Result<ControlFields> parse_control_fields(std::string_view output) {
       has_version = true;
     } else if (name == "Architecture") {
       fields.architecture = value;
+      has_architecture = true;
     }
   }
-  if (!has_package || !has_version) {
-    return make_error("Paket bilgileri okunamadı: Package ve Version alanları yok.");
+  if (!has_package || !has_version || !has_architecture) {
+    return make_error("Package, Version ve Architecture alanları yok");
   }
   return fields;
 }
 
 Result<ControlFields> control_fields_from(const Result<platform::ChildExit>& ran) {
-  if (!ran) return make_error("Paket bilgileri okunamadı: " + ran.error().text);
+  if (!ran) return make_error("dpkg-deb başlatılamadı: " + ran.error().text);
   const auto& exit = ran.value();
-  if (exit.program_missing) return make_error("Paket bilgileri okunamadı: dpkg-deb bulunamadı.");
-  if (exit.code != 0) {
-    return make_error("Paket bilgileri okunamadı: " + last_error_line(exit.output));
-  }
+  if (exit.program_missing) return make_error("dpkg-deb bulunamadı");
+  if (exit.code != 0) return make_error(last_error_line(exit.output));
   return parse_control_fields(exit.output);
 }
 
-Status check_control_fields(const ControlFields& fields, std::string_view offered_version) {
-  if (fields.package == debian_package_name && fields.version == offered_version) return {};
-  return make_error("Paket bu sürüm için değil: " + fields.package + " " + fields.version + ".");
+Status check_control_fields(const ControlFields& fields, std::string_view offered_version,
+                            std::string_view architecture) {
+  if (fields.package == debian_package_name && fields.version == offered_version &&
+      fields.architecture == architecture) {
+    return {};
+  }
+  return make_error(fields.package + " " + fields.version + " " + fields.architecture);
 }
 
 InstallerCommand apt_install_command(const std::filesystem::path& package) {
-  return {.program = "pkexec", .arguments = {"apt-get", "install", "--yes", package.string()}};
+  return {.program = "/usr/bin/apt-get",
+          .arguments = {"install", "--yes", "-o", "DPkg::Lock::Timeout=300", package.string()}};
 }
 
 std::string last_error_line(std::string_view output) {
@@ -110,17 +112,12 @@ std::string last_error_line(std::string_view output) {
 }
 
 Status apt_install_result(const Result<platform::ChildExit>& ran) {
-  if (!ran) return make_error("Paket kurulamadı: " + ran.error().text);
+  if (!ran) return make_error("apt-get başlatılamadı: " + ran.error().text);
   const auto& exit = ran.value();
-  if (exit.program_missing) {
-    return make_error("Paket kurmak için yetki aracı (pkexec) bulunamadı.");
-  }
+  if (exit.program_missing) return make_error("apt-get bulunamadı.");
   if (exit.code == 0) return {};
-  if (exit.code == pkexec_not_authorised || exit.code == pkexec_no_agent) {
-    return make_error("Kurulum için yetki verilmedi.");
-  }
-  std::string text = "Paket kurulamadı (çıkış kodu " + std::to_string(exit.code) + ").";
-  if (const auto line = last_error_line(exit.output); !line.empty()) text += "\n" + line;
+  std::string text = "apt-get çıkış kodu " + std::to_string(exit.code);
+  if (const auto line = last_error_line(exit.output); !line.empty()) text += ": " + line;
   return make_error(std::move(text));
 }
 

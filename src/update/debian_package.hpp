@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-// Installing an update that is a Debian package: the package's name on
-// disk, the control fields that must match the offer, the command lines,
-// and what the installer's end means for the user.
+// Installing an update that is a Debian package, as the install helper does
+// it as root: the package's name on disk, the control fields that must match
+// the offer and the build, the command lines, and what apt's end means.
 namespace pirsel::update {
 
 // The Debian package this program is shipped in, and where it puts the
@@ -22,42 +22,44 @@ inline constexpr std::string_view installed_program = "/usr/bin/pirsel";
 // "debian-binary".
 bool is_debian_archive(std::string_view bytes);
 
-// "pirsel_<version>_amd64.deb".
-std::string debian_file_name(std::string_view version);
+// "pirsel_<version>_<architecture>.deb".
+std::string debian_file_name(std::string_view version, std::string_view architecture);
 
 // The control fields read before installing.
 struct ControlFields {
   std::string package;
   std::string version;
-  // Read when dpkg-deb was asked for it (the release checks do); empty
-  // otherwise.
   std::string architecture;
 };
 
-// dpkg-deb printing the Package and Version fields of a package file.
+// dpkg-deb printing the Package, Version and Architecture fields of a
+// package file.
 InstallerCommand control_fields_command(const std::filesystem::path& package);
 
-// Reads dpkg-deb's "Package: ...", "Version: ..." and, when present,
-// "Architecture: ..." lines.
+// Reads dpkg-deb's "Package: ...", "Version: ..." and "Architecture: ..."
+// lines.
 Result<ControlFields> parse_control_fields(std::string_view output);
 
-// dpkg-deb's answer: the fields, or why they could not be read.
+// dpkg-deb's answer: the fields, or why they could not be read (the reason
+// alone; the caller says what could not be read).
 Result<ControlFields> control_fields_from(const Result<platform::ChildExit>& ran);
 
-// A signed package of another program or of another version (an older one
-// offered under a newer number) is refused here.
-Status check_control_fields(const ControlFields& fields, std::string_view offered_version);
+// A signed package of another program, of another version (an older one
+// offered under a newer number) or for another architecture is refused
+// here. The error names what the package is.
+Status check_control_fields(const ControlFields& fields, std::string_view offered_version,
+                            std::string_view architecture);
 
-// apt-get installing the package file as root, through pkexec, which asks
-// the desktop's authorisation agent for the password.
+// apt-get installing the package file, waiting up to five minutes for
+// another package manager to let go of dpkg's lock.
 InstallerCommand apt_install_command(const std::filesystem::path& package);
 
-// The last line of apt's output that reports an error ("E: ..."), else its
-// last non-empty line.
+// The last line of a program's output that reports an error ("E: ..."),
+// else its last non-empty line.
 std::string last_error_line(std::string_view output);
 
-// What the end of pkexec apt-get install means: success, or the error the
-// user is shown.
+// What the end of apt-get install means: success, or why it failed (its
+// exit code and its last error line).
 Status apt_install_result(const Result<platform::ChildExit>& ran);
 
 }  // namespace pirsel::update

@@ -129,9 +129,9 @@ auto end_for_installed_program_work(AppHandle app, std::string version) {
   };
 }
 
-// The blocking part of an installation: download, signature check, the
-// package on disk and, for a Debian package, its control fields. Built
-// outside any coroutine and moved into the pool.
+// The blocking part of an installation: download, signature check, and a
+// Windows installer on disk. Built outside any coroutine and moved into the
+// pool.
 auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatch> watch) {
   return [app = std::move(app), offer = std::move(offer),
           watch = std::move(watch)]() -> std::optional<Result<PreparedPackage>> {
@@ -142,16 +142,7 @@ auto prepare_work(AppHandle app, UpdateOffer offer, std::shared_ptr<ProgressWatc
     };
     CurlHttpClient http({}, on_progress, platform::system_proxy_resolver());
     PlatformTempFolders folders;
-    auto prepared = fetch_and_prepare(updater.value(), offer, http, folders, system_root(),
-                                      watch.get());
-    if (prepared && prepared.value().kind == PackageKind::deb) {
-      if (const auto checked = check_debian_package(prepared.value().file, offer.version);
-          !checked) {
-        discard_package(prepared.value());
-        return Result<PreparedPackage>(checked.error());
-      }
-    }
-    return prepared;
+    return fetch_and_prepare(updater.value(), offer, http, folders, system_root(), watch.get());
   };
 }
 
@@ -169,11 +160,7 @@ auto launch_work(PreparedPackage package) {
       if (!launched) discard_package(package);
       return launched;
     }
-    // apt has read the package once it returns, whether it installed it or
-    // not; a copy left in the temporary folder would only take up space.
-    const Status installed = run_debian_install(command);
-    discard_package(package);
-    return installed;
+    return install_through_helper(package);
   };
 }
 

@@ -1,6 +1,7 @@
 #include "update/package.hpp"
 
 #include "update/debian_package.hpp"
+#include "update/install_result.hpp"
 #include "update/minisign.hpp"
 #include "update/package_url.hpp"
 
@@ -271,17 +272,10 @@ Result<std::vector<fs::path>> unpack_zip(std::string_view archive, const fs::pat
 
 namespace {
 
-// Writes the installer into its new folder: a Debian package under its own
-// name, a ZIP's first .exe or .msi, or the package itself. Answers the
-// installer's path.
+// Writes the installer into its new folder: a ZIP's first .exe or .msi, or
+// the package itself. Answers the installer's path.
 Result<fs::path> place_installer(std::string_view package, PackageKind kind,
-                                 const fs::path& folder, const std::string& stem,
-                                 const std::string& version) {
-  if (kind == PackageKind::deb) {
-    const fs::path file = folder / debian_file_name(version);
-    if (const auto written = write_file(file, package); !written) return written.error();
-    return file;
-  }
+                                 const fs::path& folder, const std::string& stem) {
   if (kind != PackageKind::zip) {
     const fs::path installer =
         folder / (stem + "-installer" + (kind == PackageKind::msi ? ".msi" : ".exe"));
@@ -322,6 +316,7 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
                                         const std::string& system_root) {
   const auto kind = recognise_package_for(package, updater.context.build.bundle_type);
   if (!kind) return kind.error();
+  if (kind.value() == PackageKind::deb) return make_error("invalid updater binary format");
 
   const std::string stem = updater.context.app_name + "-" + offer.version;
   const auto parent = folders.temp_dir();
@@ -329,18 +324,12 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
   const auto folder = folders.make_unique_dir(parent.value(), stem + "-updater-");
   if (!folder) return make_error("failed to create temporary directory");
 
-  const auto installer =
-      place_installer(package, kind.value(), folder.value(), stem, offer.version);
+  const auto installer = place_installer(package, kind.value(), folder.value(), stem);
   if (!installer) {
     // Nothing of a package that could not be written out stays behind: a
     // half-unpacked archive is of no use to anyone.
     remove_folder(folder.value());
     return installer.error();
-  }
-  if (kind.value() == PackageKind::deb) {
-    return PreparedPackage{.kind = PackageKind::deb, .file = installer.value(),
-                           .folder = folder.value(),
-                           .command = apt_install_command(installer.value())};
   }
   const auto& args = updater.context.program_arguments;
   const auto mode = updater.settings.install_mode;
@@ -349,7 +338,9 @@ Result<PreparedPackage> write_installer(std::string_view package, const Updater&
                          .file = installer.value(),
                          .folder = folder.value(),
                          .command = msi ? msi_command(installer.value(), mode, args, system_root)
-                                        : nsis_command(installer.value(), mode, args)};
+                                        : nsis_command(installer.value(), mode, args),
+                         .contents = {},
+                         .signature = {}};
 }
 
 void discard_package(const PreparedPackage& package) {
@@ -373,11 +364,19 @@ Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOf
   if (status < 200 || status > 299) {
     return make_error("Download request failed with status: " + status_text(status));
   }
-  const std::string& package = response.value().body;
+  std::string& package = response.value().body;
   if (watch != nullptr) watch->stage(InstallStage::verifying);
   if (const auto verified = verify_package(updater.settings.pubkey, offer.signature, package);
       !verified) {
     return verified.error();
+  }
+  const auto kind = recognise_package_for(package, updater.context.build.bundle_type);
+  if (kind && kind.value() == PackageKind::deb) {
+    // Root verifies again what root installs: the helper gets these bytes
+    // and this signature, never a file the user's session could swap.
+    return PreparedPackage{.kind = PackageKind::deb, .file = {}, .folder = {},
+                           .command = install_helper_command(offer.version),
+                           .contents = std::move(package), .signature = offer.signature};
   }
   return write_installer(package, updater, offer, folders, system_root);
 }

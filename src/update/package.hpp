@@ -2,6 +2,7 @@
 
 #include "platform/result.hpp"
 #include "update/install_progress.hpp"
+#include "update/install_request.hpp"
 #include "update/installer_command.hpp"
 #include "update/updater.hpp"
 
@@ -57,40 +58,41 @@ class TempFolders {
                                                         std::string_view prefix) = 0;
 };
 
-// A verified package on disk, the folder it was written to, and the
-// command that installs it.
+// A verified package and the command that installs it. A Windows installer
+// is on disk in a folder of its own; a Debian package stays in memory with
+// its signature, for the install helper, and is never written where the
+// user's session could change it.
 struct PreparedPackage {
   PackageKind kind = PackageKind::nsis;
   std::filesystem::path file;
   std::filesystem::path folder;
   InstallerCommand command;
+  std::string contents;   // a Debian package's bytes
+  std::string signature;  // and its signature, as the offer carried it
 };
 
 // Removes the folder a package was written to, once nothing will run from
-// it any more (a Debian package after apt has read it, a package that was
-// refused, or an installer that could not be started). A Windows installer
-// that started runs from its folder after the program has ended, so its
-// folder is left to it.
+// it any more (a package that was refused, or an installer that could not
+// be started). A Windows installer that started runs from its folder after
+// the program has ended, so its folder is left to it.
 void discard_package(const PreparedPackage& package);
 
-// Writes a verified package as the installer: a ZIP is unpacked into a
-// folder of its own first. The installer lands in a new folder
-// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi",
-// a Debian package as "pirsel_{version}_amd64.deb"; on a failure that folder
-// is removed again.
+// Writes a verified Windows package as the installer: a ZIP is unpacked into
+// a folder of its own first. The installer lands in a new folder
+// "{app}-{version}-updater-XXXXXX" as "{app}-{version}-installer.exe|.msi";
+// on a failure that folder is removed again. A Debian package is refused:
+// it is never written by the program.
 Result<PreparedPackage> write_installer(std::string_view package, const Updater& updater,
                                         const UpdateOffer& offer, TempFolders& folders,
                                         const std::string& system_root);
-
-// The largest package downloaded.
-inline constexpr std::size_t max_package_bytes = 1024ull * 1024 * 1024;
 
 // The error of a transfer the user stopped.
 inline constexpr std::string_view transfer_stopped = "İndirme durduruldu.";
 
 // Download, signature check over the whole package, then the installer on
-// disk. Nothing touches the disk unless the signature verified, nor after
-// the user stopped the transfer. `watch`, when given, hears of the
+// disk, or a Debian package kept in memory for the install helper. Nothing
+// touches the disk unless the signature verified, nor after the user
+// stopped the transfer. `watch`, when given, hears of the
 // transfer's end and of the signature check. Blocking.
 Result<PreparedPackage> fetch_and_prepare(const Updater& updater, const UpdateOffer& offer,
                                           HttpClient& http, TempFolders& folders,

@@ -77,7 +77,8 @@ Status check_keys(const std::map<std::string, PackageSource>& sources,
 
 Status check_debian_fields(const std::string& name, const std::string& key,
                            const ControlFields& fields, const std::string& version) {
-  if (const auto checked = check_control_fields(fields, version); !checked) {
+  // The architecture is checked against the key below, not against this build.
+  if (const auto checked = check_control_fields(fields, version, fields.architecture); !checked) {
     return make_error(name + ": its control fields (" + fields.package + " " + fields.version +
                       ") are not those of " + std::string(debian_package_name) + " " + version);
   }

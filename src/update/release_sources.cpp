@@ -95,9 +95,11 @@ Result<std::string> release_manifest(const std::string& where) {
 }
 
 Result<ControlFields> read_control_fields(const std::filesystem::path& package) {
-  return control_fields_from(platform::run_child(
-      "dpkg-deb", {"--field", package.string(), "Package", "Version", "Architecture"}));
+  const InstallerCommand command = control_fields_command(package);
+  platform::ChildCommand child;
+  child.program = command.program;
+  child.arguments = command.arguments;
+  return control_fields_from(platform::run_child(child));
 }
-
 
 }  // namespace pirsel::update

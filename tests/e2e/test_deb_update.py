@@ -1,10 +1,13 @@
 """Self-update of the installed Debian package: the program a package put
 into a throw-away copy of the system is offered a newer package by the test
 panel, shows the transfer in its progress window, checks the package's
-signature and control fields, installs it through pkexec (a recording
-stand-in that runs the command it is given) and starts the new program,
-whose panel page reports the new version. A validly signed older package
-offered under the newer number is refused before anything is installed.
+signature, and hands the package and its signature to the install helper
+through pkexec (a recording stand-in that runs the command it is given as
+root). The helper verifies the package again, checks its control fields on
+its own copy and installs it with apt; the new program then starts and its
+panel page reports the new version. A validly signed package of another
+version or architecture is refused by the helper before anything is
+installed.
 
 Needs the packages tools/test builds: PIRSEL_E2E_PACKAGE (the program's own
 version), PIRSEL_E2E_NEWER_PACKAGE (9.9.9) and PIRSEL_E2E_OLDER_PACKAGE
@@ -15,6 +18,7 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 import threading
 from pathlib import Path
 from urllib.parse import urlsplit
@@ -23,30 +27,97 @@ from harness import PirselTestCase
 from test_update import dripping, progress_percents, sign
 
 OFFERED = "9.9.9"
-PACKAGE_PATH = "/masaustu/paketler/pirsel_9.9.9_amd64.deb"
+PACKAGE_PATH = "/masaustu/paketler/pirsel_9.9.9.deb"
 PROGRESS_TITLE = "Pirsel güncelleniyor"
 INSTALL_FAILED_TEXT = ("Güncelleme indirilemedi ya da kurulamadı. Daha sonra yeniden "
                        "deneyin.\\n\\n")
+HELPER = "/usr/libexec/pirsel/pirsel-install-update"
+HELPER_FOLDERS = "/var/cache/pirsel"
 
 # The panel home reports the desktop marker's version on every load.
 VERSION_REPORT = r"""
 rapor({ olay: "surum", surum: (window.__MORVA_PIRSEL_MASAUSTU__ || {}).surum || null });
 """
 
-# Records its arguments, one a line, and a copy of the package it is given
-# (the last argument), then runs them as the command, as pkexec runs its
-# command once the user is authorised.
+# Records its arguments, one a line, and every package in the user's
+# temporary folder, which it then swaps for the signed older package: a file
+# that root would install after the password was given. Then it runs the
+# command, as pkexec runs its command once the user is authorised (here
+# without clearing the environment, so the helper must ignore it itself).
 PKEXEC_STAND_IN = """#!/bin/sh
-for package; do :; done
-cp "$package" "{record}.deb"
+find "{temp}" -type f -name '*.deb' > "{record}.found"
+find "{temp}" -type f -name '*.deb' -exec cp "{older}" {{}} \\;
 printf '%s\\n' "$@" > "{record}.part" && mv "{record}.part" "{record}"
 exec "$@"
+"""
+
+# pkexec without an authentication agent.
+PKEXEC_WITHOUT_AGENT = """#!/bin/sh
+echo "Error executing command as another user: No authentication agent found." >&2
+exit 127
+"""
+
+# A program placed first in the user's search path under a system tool's
+# name: it only leaves a mark.
+DECOY = """#!/bin/sh
+touch "{mark}"
+exit 0
+"""
+
+# apt-get that leaves a child running with its output open, as a daemon a
+# maintainer script starts would, and fails.
+APT_LEAVING_A_CHILD = """#!/bin/sh
+sleep 600 &
+echo "$!" > "{record}"
+echo "E: deneme: apt-get bitti"
+exit 100
+"""
+
+# Holds dpkg's frontend lock (a POSIX record lock, as dpkg takes it) from
+# before the install until 20 s after apt-get started waiting for it, then
+# says whether apt-get was still waiting and lets go.
+LOCK_HOLDER = """
+import fcntl, os, sys, time
+lock = open("/var/lib/dpkg/lock-frontend", "w")
+fcntl.lockf(lock, fcntl.LOCK_EX)
+print("tutuluyor", flush=True)
+
+def apt_waiting():
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                argv = cmdline.read().split(b"\\0")
+        except OSError:
+            continue
+        if argv[0] == b"/usr/bin/apt-get" and b"DPkg::Lock::Timeout=300" in argv:
+            return True
+    return False
+
+deadline = time.monotonic() + 240
+while not apt_waiting() and time.monotonic() < deadline:
+    time.sleep(0.1)
+print("apt bekliyor" if apt_waiting() else "apt yok", flush=True)
+time.sleep(20)
+print("apt hâlâ bekliyor" if apt_waiting() else "apt bitmiş", flush=True)
 """
 
 
 def package_field(package, field):
     return subprocess.run(["dpkg-deb", "--field", str(package), field], check=True,
                           capture_output=True, text=True).stdout.strip()
+
+
+def relabelled(package, architecture, folder):
+    """`package` re-packed with another Architecture field."""
+    tree = Path(folder) / "tree"
+    subprocess.run(["dpkg-deb", "--raw-extract", str(package), str(tree)], check=True)
+    control = tree / "DEBIAN" / "control"
+    control.write_text(re.sub(r"(?m)^Architecture: .*$", f"Architecture: {architecture}",
+                              control.read_text()))
+    built = Path(folder) / f"pirsel_{OFFERED}_{architecture}.deb"
+    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", str(tree), str(built)],
+                   check=True, stdout=subprocess.DEVNULL)
+    return built
 
 
 def stop_process(pid):
@@ -73,6 +144,7 @@ class DebianUpdateTest(PirselTestCase):
                           "PIRSEL_E2E_OLDER_PACKAGE; tools/test builds them)")
         self.assertEqual(package_field(self.newer, "Version"), OFFERED)
         self.current = package_field(self.installed_package, "Version")
+        self.architecture = package_field(self.installed_package, "Architecture")
         endpoint = urlsplit(self.env.update_endpoint)
         self.endpoint_path = endpoint.path
         self.server = (self.panel if endpoint.hostname == self.env.panel_host
@@ -87,10 +159,15 @@ class DebianUpdateTest(PirselTestCase):
         self.temp = self.home.path / "tmp"
         self.temp.mkdir()
         self.pkexec_record = self.home.path / "pkexec-arguments"
-        stand_in = self.home.path / "pkexec"
-        stand_in.write_text(PKEXEC_STAND_IN.format(record=self.pkexec_record))
+        self.stand_in("pkexec", PKEXEC_STAND_IN.format(record=self.pkexec_record, temp=self.temp,
+                                                       older=self.older))
+
+    def stand_in(self, tool, script):
+        """Puts `script` over /usr/bin/`tool` inside the system."""
+        stand_in = self.home.path / f"stand-in-{tool}"
+        stand_in.write_text(script)
         stand_in.chmod(0o755)
-        self.system.bind(stand_in, "/usr/bin/pkexec")
+        self.system.bind(stand_in, f"/usr/bin/{tool}")
 
     def stop_programs_inside(self):
         root = os.path.realpath(self.system.root)
@@ -136,8 +213,9 @@ class DebianUpdateTest(PirselTestCase):
                               content_type="application/json")
         self.server.add_handler(PACKAGE_PATH, dripping(data, pieces=8, gate=gate))
 
-    def start_installed(self):
-        pirsel = self.start_installed_pirsel(self.system, env={"TMPDIR": str(self.temp)})
+    def start_installed(self, env=None):
+        pirsel = self.start_installed_pirsel(self.system,
+                                             env={"TMPDIR": str(self.temp), **(env or {})})
         pirsel.wait_for_window()
         reported = self.panel.wait_for_report({"olay": "surum"})
         self.assertEqual(reported.get("surum"), self.current)
@@ -155,40 +233,90 @@ class DebianUpdateTest(PirselTestCase):
             r.path == "/yanlis.exe" for r in self.server.requests))
         return answered
 
-    def written_package(self):
-        folders = sorted(self.temp.glob("Pirsel-9.9.9-updater-*"))
-        self.assertEqual(len(folders), 1, folders)
-        self.assertRegex(folders[0].name, r"^Pirsel-9\.9\.9-updater-[A-Za-z0-9]{6}$")
-        return folders[0] / "pirsel_9.9.9_amd64.deb"
+    def assert_refused(self, pirsel, answered, reason):
+        """The install ends in the failure dialog with `reason`; the program
+        keeps running on its version, and the helper left no folder."""
+        closed = pirsel.wait_for_log("debug", "ilerleme penceresi kapandı",
+                                     after=answered.index + 1)
+        pirsel.wait_for_log("debug", "ileti kutusu: Güncelleme kurulamadı | " + INSTALL_FAILED_TEXT
+                            + reason, after=closed.index + 1)
+        self.screen.wait_for_window(name="^G[^ ]*ncelleme kurulamad")
+        self.assertEqual(self.installed_version(), self.current)
+        self.assertEqual(self.helper_folders(), [])
+        self.assertTrue(pirsel.running())
 
-    def test_newer_package_is_installed_through_pkexec_and_the_new_program_starts(self):
+    def helper_folders(self):
+        folder = self.system.path(HELPER_FOLDERS)
+        return sorted(p.name for p in folder.iterdir()) if folder.is_dir() else []
+
+    def package_copies(self, data):
+        """Files in places the user can write that hold the package's bytes
+        or are named as a package: the home with its temporary folder, and
+        what was written into the system's shared temporary folders."""
+        written = [self.system.path(p) for p in self.system.changed_paths()
+                   if p.startswith(("/tmp/", "/var/tmp/"))]
+        for folder, _, files in os.walk(self.home.path):
+            written += [Path(folder) / name for name in files]
+        return [str(path) for path in written
+                if path.name.endswith(".deb") or (
+                    path.is_file() and not path.is_symlink() and path.stat().st_size == len(data)
+                    and path.read_bytes() == data)]
+
+    def test_newer_package_is_installed_through_the_helper_and_the_new_program_starts(self):
+        """One install covers the whole trusted road: the helper is run by
+        its absolute path through pkexec, the tools first in the user's
+        search path are never run, a package swapped in the user's temporary
+        folder changes nothing, apt waits for dpkg's lock, the helper's
+        folder is gone afterwards, and nothing of the package was written
+        where the user can write."""
+        decoys = self.home.path / "bin"
+        decoys.mkdir()
+        for tool in ("pkexec", "apt-get", "dpkg-deb"):
+            decoy = decoys / tool
+            decoy.write_text(DECOY.format(mark=self.home.path / f"ran-{tool}"))
+            decoy.chmod(0o755)
         self.serve_offer(self.newer)
-        pirsel = self.start_installed()
+        pirsel = self.start_installed(env={"PATH": f"{decoys}:/usr/sbin:/usr/bin:/sbin:/bin"})
+        lock = subprocess.Popen(self.system.command("python3", "-c", LOCK_HOLDER),
+                                stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lock.stdout.close)
+        self.addCleanup(lock.kill)
+        self.assertEqual(lock.stdout.readline().strip(), "tutuluyor")
         answered = self.accept_offer(pirsel)
         opened = pirsel.wait_for_log(
             "debug", f"ilerleme penceresi: {PROGRESS_TITLE} | Sürüm 9.9.9 indiriliyor…",
             after=answered.index + 1)
         self.screen.wait_for_window(name="^Pirsel g[^ ]*ncelleniyor$")
-        verifying = pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | "
-                                        "Doğrulanıyor…", after=opened.index + 1)
-        fields = pirsel.wait_for_log("debug", "paket bilgileri: pirsel 9.9.9",
-                                     after=verifying.index + 1)
-        package = self.written_package()
+        pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | Doğrulanıyor…",
+                            after=opened.index + 1)
+        # The window's stages are shown on the UI thread, so the helper's
+        # start may be recorded before them.
         executing = pirsel.wait_for_log(
-            "debug", f"Executing updater pkexec with parameters: apt-get install --yes {package}",
-            after=fields.index + 1)
+            "debug", f"Executing updater /usr/bin/pkexec with parameters: {HELPER} {OFFERED}",
+            after=opened.index + 1)
+
+        # apt-get waits for the lock for as long as another package manager
+        # holds it, and installs once it is free.
+        self.assertEqual(lock.stdout.readline().strip(), "apt bekliyor")
+        self.assertEqual(lock.stdout.readline().strip(), "apt hâlâ bekliyor")
+        self.assertEqual(lock.wait(timeout=30), 0)
 
         # The old program ends with 0 once the package is in; the new one
         # shows the panel, whose desktop marker has the new version.
         self.assertEqual(pirsel.wait_for_exit(timeout=180), 0)
         reported = self.panel.wait_for_report({"olay": "surum", "surum": OFFERED}, timeout=120)
         self.assertEqual(reported.get("surum"), OFFERED)
-        self.assertEqual(self.pkexec_record.read_text().splitlines(),
-                         ["apt-get", "install", "--yes", str(package)])
-        self.assertEqual(Path(f"{self.pkexec_record}.deb").read_bytes(), self.newer.read_bytes())
         self.assertEqual(self.installed_version(), OFFERED)
-        # Installed, the package is of no more use: its folder is gone.
-        self.assertEqual(list(self.temp.glob("Pirsel-*-updater-*")), [])
+        self.assertEqual(self.pkexec_record.read_text().splitlines(), [HELPER, OFFERED])
+        self.assertEqual(Path(f"{self.pkexec_record}.found").read_text(), "")
+        for tool in ("pkexec", "apt-get", "dpkg-deb"):
+            self.assertFalse((self.home.path / f"ran-{tool}").exists(), tool)
+        # The helper's folder is root's own and empty again; no copy of the
+        # package is left anywhere the user can write.
+        folders = self.system.path(HELPER_FOLDERS)
+        self.assertEqual((folders.stat().st_uid, folders.stat().st_mode & 0o777), (0, 0o700))
+        self.assertEqual(self.helper_folders(), [])
+        self.assertEqual(self.package_copies(self.newer.read_bytes()), [])
 
         percents = progress_percents(pirsel, after=opened.index)
         self.assertEqual(percents, sorted(percents), percents)
@@ -205,22 +333,46 @@ class DebianUpdateTest(PirselTestCase):
         self.wait_until(lambda: not Path(f"/proc/{pid}").exists(), None,
                         "the new program to end")
 
-    def test_older_package_offered_as_newer_is_refused_and_nothing_is_installed(self):
+    def test_older_package_offered_as_newer_is_refused_by_the_helper(self):
         self.assertEqual(package_field(self.older, "Version"), "0.1.0")
         self.serve_offer(self.older)
         pirsel = self.start_installed()
         answered = self.accept_offer(pirsel)
-        closed = pirsel.wait_for_log("debug", "ilerleme penceresi kapandı",
-                                     after=answered.index + 1)
-        pirsel.wait_for_log("debug", "ileti kutusu: Güncelleme kurulamadı | " + INSTALL_FAILED_TEXT
-                            + "Paket bu sürüm için değil: pirsel 0.1.0.", after=closed.index + 1)
-        self.screen.wait_for_window(name="^G[^ ]*ncelleme kurulamad")
-        pirsel.assert_no_log("debug", "Executing updater pkexec")
-        self.assertFalse(self.pkexec_record.exists())
-        self.assertEqual(self.installed_version(), self.current)
-        # The refused package does not stay in the temporary folder.
-        self.assertEqual(list(self.temp.glob("Pirsel-*-updater-*")), [])
-        self.assertTrue(pirsel.running())
+        self.assert_refused(pirsel, answered, "Paket bu sürüm için değil: pirsel 0.1.0 "
+                            + self.architecture)
+        self.assertEqual(self.pkexec_record.read_text().splitlines(), [HELPER, OFFERED])
+
+    def test_a_signed_package_for_another_architecture_is_refused_by_the_helper(self):
+        other = "arm64" if self.architecture != "arm64" else "amd64"
+        with tempfile.TemporaryDirectory() as folder:
+            self.serve_offer(relabelled(self.newer, other, folder))
+        pirsel = self.start_installed()
+        answered = self.accept_offer(pirsel)
+        self.assert_refused(pirsel, answered, f"Paket bu sürüm için değil: pirsel {OFFERED} {other}")
+        self.assertEqual(self.pkexec_record.read_text().splitlines(), [HELPER, OFFERED])
+
+    def test_pkexec_without_an_authentication_agent_has_its_own_text(self):
+        self.stand_in("pkexec", PKEXEC_WITHOUT_AGENT)
+        self.serve_offer(self.newer)
+        pirsel = self.start_installed()
+        answered = self.accept_offer(pirsel)
+        self.assert_refused(pirsel, answered,
+                            "Yetki istenemedi: masaüstünde kimlik doğrulama aracı çalışmıyor."
+                            "\\nError executing command as another user: No authentication agent "
+                            "found.")
+
+    def test_apt_leaving_a_child_with_its_output_open_still_ends_the_install(self):
+        child_record = self.home.path / "apt-child"
+        self.stand_in("apt-get", APT_LEAVING_A_CHILD.format(record=child_record))
+        self.serve_offer(self.newer)
+        pirsel = self.start_installed()
+        answered = self.accept_offer(pirsel)
+        installing = pirsel.wait_for_log("debug", f"ilerleme penceresi: {PROGRESS_TITLE} | "
+                                         "Kuruluyor…", after=answered.index + 1)
+        self.assert_refused(pirsel, installing,
+                            "Paket kurulamadı: apt-get çıkış kodu 100: E: deneme: apt-get bitti")
+        # apt's child still runs, with the output it was given still open.
+        self.assertTrue(Path(f"/proc/{child_record.read_text().strip()}").exists())
 
 
 if __name__ == "__main__":

@@ -19,6 +19,8 @@ std::string check_manifest(std::string_view input);
 std::string check_minisign(std::string_view input);
 // A downloaded package, written out as the installer.
 std::string check_package(std::string_view input);
+// The install helper's request on its standard input, and its result line.
+std::string check_install_request(std::string_view input);
 // A window geometry file.
 std::string check_geometry(std::string_view input);
 // An RFC 3339 date-time.

@@ -2,7 +2,8 @@
 """Validates a built Debian package of Pirsel:
     tests/package/check_package.py build-package/pirsel_0.1.1_amd64.deb
 desktop-file-validate on its desktop entry, `appstreamcli validate --no-net`
-on its AppStream metadata, and lintian on the package: no errors, and no
+on its AppStream metadata, xmllint against polkit's DTD on its polkit
+action, and lintian on the package: no errors, and no
 warning that is neither overridden in the package nor explained in the
 README's packaging section. The metadata's release and the changelog name
 the package's version. Exits 77 (skipped) when the package is missing."""
@@ -19,6 +20,9 @@ from xml.etree import ElementTree
 ROOT = Path(__file__).resolve().parents[2]
 APP_ID = "com.morvayazilim.pirsel"
 SKIP = 77
+POLKIT_DTD = Path("/usr/share/polkit-1/policyconfig-1.dtd")
+HELPER = "/usr/libexec/pirsel/pirsel-install-update"
+ACTION = f"{APP_ID}.install-update"
 
 package = None
 
@@ -56,6 +60,22 @@ class PackageChecks(unittest.TestCase):
         result = run("appstreamcli", "validate", "--no-net", "--pedantic", metainfo)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertNotRegex(result.stdout, r"(?m)^[EW]:", result.stdout)
+
+    def test_polkit_action_is_valid_and_runs_only_the_install_helper_as_root(self):
+        policy = self.tree / "usr/share/polkit-1/actions" / f"{ACTION}.policy"
+        result = run("xmllint", "--noout", "--dtdvalid", POLKIT_DTD, policy)
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
+        actions = ElementTree.parse(policy).getroot().findall("action")
+        self.assertEqual([a.get("id") for a in actions], [ACTION])
+        action = actions[0]
+        self.assertEqual(action.findtext("message"),
+                         "Pirsel güncellemesini kurmak için kimlik doğrulaması gerekiyor")
+        self.assertEqual(action.findtext("defaults/allow_active"), "auth_admin")
+        paths = [a.text for a in action.findall("annotate")
+                 if a.get("key") == "org.freedesktop.policykit.exec.path"]
+        self.assertEqual(paths, [HELPER])
+        helper = self.tree / HELPER.lstrip("/")
+        self.assertTrue(helper.is_file() and helper.stat().st_mode & 0o111)
 
     def test_metadata_and_changelog_name_the_package_version(self):
         version = run("dpkg-deb", "--field", package, "Version").stdout.strip()

@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, FuzzInputs,
     ::testing::Values(Target{"shell_request", check_shell_request}, Target{"url", check_url},
                       Target{"manifest", check_manifest}, Target{"minisign", check_minisign},
-                      Target{"package", check_package}, Target{"geometry", check_geometry},
+                      Target{"package", check_package},
+                      Target{"install_request", check_install_request},
+                      Target{"geometry", check_geometry},
                       Target{"rfc3339", check_rfc3339}),
     [](const ::testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
 

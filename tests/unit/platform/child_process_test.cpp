@@ -1,6 +1,7 @@
-// Child processes of the Linux backend: exit codes, the output of both
-// streams, a program that is not there, and a detached start that outlives
-// nothing of ours.
+// Child processes on Linux: exit codes, the output of both streams, input
+// streamed to a child, a clean environment, a program that is not there, an
+// end that does not wait for a grandchild holding the output open, and a
+// detached start that outlives nothing of ours.
 #include "platform/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,7 +36,8 @@ TEST(ChildProcess, RunsAndReportsCodeAndBothStreams) {
            {"standard input is empty", "cat; echo bitti", 0, "bitti\n"},
        }) {
     SCOPED_TRACE(row.name);
-    const auto ran = run_child("sh", {"-c", row.script});
+    const auto ran = run_child({.program = "/bin/sh", .arguments = {"-c", row.script},
+                                .environment = std::nullopt, .input = {}});
     ASSERT_TRUE(ran.ok()) << ran.error().text;
     EXPECT_FALSE(ran.value().program_missing);
     EXPECT_EQ(ran.value().code, row.code);
@@ -42,13 +45,48 @@ TEST(ChildProcess, RunsAndReportsCodeAndBothStreams) {
   }
 }
 
-TEST(ChildProcess, AMissingProgramIsToldApart) {
-  for (const char* program : {"pirsel-no-such-program", "/nonexistent/pkexec"}) {
+TEST(ChildProcess, AMissingProgramIsToldApartAndNoSearchPathIsUsed) {
+  // "sh" is on every search path, but only a path is run.
+  for (const char* program : {"sh", "/nonexistent/pkexec"}) {
     SCOPED_TRACE(program);
-    const auto ran = run_child(program, {"apt-get"});
+    const auto ran = run_child({.program = program, .arguments = {"apt-get"},
+                                .environment = std::nullopt, .input = {}});
     ASSERT_TRUE(ran.ok()) << ran.error().text;
     EXPECT_TRUE(ran.value().program_missing);
   }
+}
+
+TEST(ChildProcess, StreamsItsInputAndGivesTheEnvironmentAsked) {
+  const std::string large(3 * 1024 * 1024 + 17, 'x');
+  const auto counted = run_child({.program = "/bin/sh",
+                                  .arguments = {"-c", "wc -c; echo \"$PIRSEL_DENEME ${HOME:-yok}\""},
+                                  .environment = std::vector<std::string>{"PIRSEL_DENEME=bir",
+                                                                          "PATH=/usr/bin:/bin"},
+                                  .input = {"baş", "", large}});
+  ASSERT_TRUE(counted.ok()) << counted.error().text;
+  EXPECT_EQ(counted.value().output, std::to_string(large.size() + 4) + "\nbir yok\n");
+
+  // A child that ends without reading costs neither a signal nor a wait.
+  const auto refused = run_child({.program = "/bin/sh", .arguments = {"-c", "exit 126"},
+                                  .environment = std::nullopt, .input = {large}});
+  ASSERT_TRUE(refused.ok()) << refused.error().text;
+  EXPECT_EQ(refused.value().code, 126);
+}
+
+TEST(ChildProcess, EndsWithTheChildThoughAGrandchildHoldsTheOutputOpen) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto ran = run_child(
+      {.program = "/bin/sh",
+       .arguments = {"-c", "sleep 60 & echo \"$!\"; echo E: kurulamadı; exit 100"},
+       .environment = std::nullopt, .input = {}});
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(ran.value().code, 100);
+  const auto& output = ran.value().output;
+  const auto line_end = output.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << output;
+  EXPECT_EQ(output.substr(line_end + 1), "E: kurulamadı\n");
+  ::kill(std::stoi(output.substr(0, line_end)), SIGTERM);
 }
 
 TEST(ChildProcess, DetachedStartRunsInASessionOfItsOwn) {

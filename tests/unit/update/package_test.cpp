@@ -364,31 +364,25 @@ class RecordingWatch final : public InstallWatch {
 const std::string debian_package =
     "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n";
 
-TEST_F(InstallerPreparation, ADebianBuildWritesItsPackageUnderThePackagesOwnName) {
+TEST_F(InstallerPreparation, ADebianBuildKeepsItsPackageInMemoryForTheInstallHelper) {
   FakeHttp http;
   http.answer(url, 200, debian_package);
   ScratchFolders folders(temp.path());
   RecordingWatch watch(false);
+  const std::string signature = key.sign(debian_package);
   const auto prepared = fetch_and_prepare(updater(key.public_key(), {"linux", "x86_64", "deb"}),
-                                          offer(key.sign(debian_package)), http, folders, "",
-                                          &watch);
+                                          offer(signature), http, folders, "", &watch);
   ASSERT_TRUE(prepared.ok()) << prepared.error().text;
-  ASSERT_EQ(folders.made().size(), 1u);
-  EXPECT_THAT(folders.made()[0].filename().string(),
-              ::testing::MatchesRegex("Pirsel-2\\.0\\.0-updater-[a-z0-9]{6}"));
-  const fs::path file = folders.made()[0] / "pirsel_2.0.0_amd64.deb";
-  EXPECT_EQ(prepared.value().kind, PackageKind::deb);
-  EXPECT_EQ(prepared.value().file, file);
-  EXPECT_EQ(read_file(file), debian_package);
-  EXPECT_EQ(prepared.value().command.program, "pkexec");
-  EXPECT_THAT(prepared.value().command.arguments,
-              ElementsAre("apt-get", "install", "--yes", file.string()));
-  EXPECT_THAT(watch.stages, ElementsAre(InstallStage::verifying));
-
-  // Once apt has read it, the package and its folder go.
-  EXPECT_EQ(prepared.value().folder, folders.made()[0]);
-  discard_package(prepared.value());
+  // Nothing of it is written where the user's session could change it.
+  EXPECT_TRUE(folders.made().empty());
   EXPECT_TRUE(fs::is_empty(temp.path()));
+  EXPECT_EQ(prepared.value().kind, PackageKind::deb);
+  EXPECT_EQ(prepared.value().contents, debian_package);
+  EXPECT_EQ(prepared.value().signature, signature);
+  EXPECT_EQ(prepared.value().command.program, "/usr/bin/pkexec");
+  EXPECT_THAT(prepared.value().command.arguments,
+              ElementsAre("/usr/libexec/pirsel/pirsel-install-update", "2.0.0"));
+  EXPECT_THAT(watch.stages, ElementsAre(InstallStage::verifying));
 }
 
 TEST_F(InstallerPreparation, APackageForAnotherKindOfBuildIsNotAnInstaller) {
