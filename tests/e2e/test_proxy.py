@@ -127,7 +127,7 @@ class ProxyTest(PirselTestCase):
         self.panel.wait_for_report({"olay": "guncelleme-istendi"})
         offer = pirsel.wait_for_log("debug", "ileti kutusu: Yeni sürüm var | ",
                                     after=checked.index + 1)
-        self.screen.wait_for_window(name="^Yeni s").key("Return")
+        self.screen.wait_for_window(name="^Yeni s").key(*updates.ACCEPT_KEYS.split())
         package = server.wait_for_request(updates.PACKAGE_PATH)
         self.assertEqual(package.headers.get("accept"), "application/octet-stream")
         pirsel.wait_for_log("debug", "ileti kutusu yanıtı: Yeni sürüm var | 0", after=offer.index)

@@ -18,7 +18,7 @@ from urllib.parse import urlsplit
 
 from harness import PirselTestCase
 from test_deb_update import given_package, package_field, stop_process
-from test_update import sign
+from test_update import ACCEPT_KEYS, sign
 
 OFFERED = "9.9.9"
 PACKAGE_PATH = "/masaustu/paketler/pirsel_9.9.9.deb"
@@ -107,7 +107,7 @@ class UpdateRestartTest(PirselTestCase):
         pirsel.wait_for_window()
         self.panel.wait_for_report({"olay": "surum", "surum": self.current})
         offer = pirsel.wait_for_log("debug", "ileti kutusu: Yeni sürüm var | ")
-        self.screen.wait_for_window(name="^Yeni s").key("Return")
+        self.screen.wait_for_window(name="^Yeni s").key(*ACCEPT_KEYS.split())
         return pirsel, pirsel.wait_for_log("debug", re.compile(r"^Executing updater \S*pkexec "),
                                            after=offer.index + 1)
 
