@@ -89,6 +89,10 @@ class FakeWindow final : public platform::Window {
   Status maximize() override { return {}; }
   Status show_and_focus() override { return {}; }
   void close() override {}
+  void ask(platform::MessageDialog, std::size_t,
+           std::function<void(platform::DialogAnswer)> answered) override {
+    answered(std::nullopt);
+  }
 
   bool fullscreen = false;
   std::optional<std::string> query_error;

@@ -32,6 +32,9 @@ class FakeWindow final : public Window {
   Status maximize() override { return {}; }
   Status show_and_focus() override { return {}; }
   void close() override {}
+  void ask(MessageDialog, std::size_t, std::function<void(DialogAnswer)> answered) override {
+    answered(std::nullopt);
+  }
 
  private:
   std::string label_;
