@@ -154,6 +154,14 @@ class PermissionTest(PirselTestCase):
         self.assertEqual(json.loads(self.answers.read_text(encoding="utf-8")),
                          {"bildirimler": {self.panel.origin: True}})
         self.assertEqual(len(pirsel.windows()), 1)
+
+        # A click on the notification brings the window back to the front.
+        main.minimize()
+        main.wait_for_state("hidden")
+        with open(control, "w", encoding="utf-8") as pipe:
+            pipe.write(f"klik {shown['id']}\n")
+        self.panel.wait_for_report({"olay": "bildirime-tiklandi"})
+        main.wait_for_state("hidden", present=False)
         main.close()
         self.assertEqual(pirsel.wait_for_exit(), 0)
 
