@@ -13,6 +13,7 @@ find_package(Threads REQUIRED)
 # Windows implementation (win/log.cpp) because spdlog is packaged for the
 # host only.
 add_library(pirsel_platform_win STATIC
+  src/platform/atomic_file.cpp
   src/platform/build_arch.cpp
   src/platform/proxy_list_text.cpp
   src/platform/proxy_route.cpp

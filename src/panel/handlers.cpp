@@ -1,6 +1,7 @@
 #include "panel/handlers.hpp"
 
 #include "panel/failed_load.hpp"
+#include "panel/permission_requests.hpp"
 #include "panel/policy.hpp"
 #include "panel/window_actions.hpp"
 #include "platform/log.hpp"
@@ -48,6 +49,13 @@ void install_handlers(platform::WindowSettings& settings, const platform::AppHan
                                       platform::WebView& webview) {
     on_page_process_gone(app, *backoff, webview);
   };
+  settings.on_permission_requested =
+      [memory = std::make_shared<NotificationMemory>(NotificationMemory{
+           notification_answers_file(app->context().identifier), {}, false, false, {}})](
+          platform::Window& window, const platform::PermissionRequest& request,
+          std::function<void(bool)> answer) {
+        on_permission_requested(memory, window, request, std::move(answer));
+      };
   settings.on_load_failed = [app](platform::WebView& webview,
                                   const platform::LoadFailure& failure) {
     return on_load_failed(app->states().state<platform::Opener>(), webview, failure);

@@ -24,8 +24,8 @@ void on_page_process_gone(const platform::AppHandle& app, CrashBackoff& backoff,
 // Puts the main window's handlers into its settings: navigation, new window
 // and failed loads (each holding the application, through which it reaches
 // the opener), the two download handlers (sharing `pending`), the
-// title-change handler with the shell's actions, and the reload after a lost
-// page process.
+// title-change handler with the shell's actions, the reload after a lost
+// page process, and the answers to the pages' permission requests.
 void install_handlers(platform::WindowSettings& settings, const platform::AppHandle& app,
                       std::shared_ptr<PendingDownloads> pending, ShellActions actions);
 

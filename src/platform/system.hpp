@@ -13,6 +13,9 @@ namespace pirsel::platform {
 // The per-user configuration folder (XDG config home; roaming application
 // data on Windows). The caller adds the application identifier.
 Result<std::filesystem::path> user_config_dir();
+// The per-user data folder (XDG data home; roaming application data on
+// Windows), where the web engine keeps the pages' storage too.
+Result<std::filesystem::path> user_data_dir();
 Result<std::filesystem::path> user_downloads_dir();
 Result<std::filesystem::path> user_temp_dir();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dialogs.hpp"
 #include "platform/geometry.hpp"
 #include "platform/result.hpp"
 
@@ -49,6 +50,13 @@ class Window {
   // Has a screen reader speak `text` now, for changes that the page itself
   // cannot make heard. Says nothing where no assistive technology listens.
   virtual void announce(const std::string& text) = 0;
+
+  // A question in a message box that belongs to this window and holds its
+  // input until answered. `safe_button` is the default button and Escape's
+  // answer; closing the box answers none. `answered` is called once, on the
+  // UI thread.
+  virtual void ask(MessageDialog dialog, std::size_t safe_button,
+                   std::function<void(DialogAnswer)> answered) = 0;
 };
 
 // What the web view is about to do, for the navigation handler. The engine
@@ -101,6 +109,36 @@ struct LoadFailure {
 // elsewhere or keeps its page); otherwise the engine shows its own error page.
 using LoadFailedHandler = std::function<bool(WebView&, const LoadFailure&)>;
 
+// What a page asks the engine to let it use. `other` stands for a kind this
+// layer does not know yet.
+enum class PermissionKind {
+  geolocation,
+  notifications,
+  camera,
+  microphone,
+  display_capture,
+  pointer_lock,
+  device_info,
+  media_key_system,
+  clipboard,
+  storage_access,
+  media_plugin_install,
+  other,
+};
+
+struct PermissionRequest {
+  PermissionKind kind = PermissionKind::other;
+  // The origin of the page shown in the window ("https://host",
+  // "https://host:8443", "pirsel://localhost"), empty when it has none.
+  std::string origin;
+};
+
+// Answers one request, now or later (after asking the user), by calling
+// `answer` once with whether it is granted. A request never answered is
+// refused when the window goes.
+using PermissionRequestedHandler =
+    std::function<void(Window&, const PermissionRequest&, std::function<void(bool granted)> answer)>;
+
 struct WindowSettings {
   std::string label;
   std::string first_page;
@@ -119,6 +157,8 @@ struct WindowSettings {
   TitleChangedHandler on_title_changed;
   PageProcessGoneHandler on_page_process_gone;
   LoadFailedHandler on_load_failed;
+  // Without one, every request is refused.
+  PermissionRequestedHandler on_permission_requested;
 };
 
 enum class WindowEventKind { resized, moved, close_requested };

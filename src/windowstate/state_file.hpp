@@ -13,10 +13,9 @@ inline constexpr std::string_view state_file_name = ".window-state.json";
 // The records in the file; a missing, unreadable or malformed file gives none.
 SavedStates load_state_file(const std::filesystem::path& file);
 
-// Replaces the file with the records, creating its folder if needed. The new
-// content goes to a temporary file in the same folder, is flushed to the disk
-// and then renamed over the old file, so a full disk, a crash or a kill
-// during the save leaves the previous file whole.
+// Replaces the file with the records atomically (platform/atomic_file.hpp):
+// a full disk, a crash or a kill during the save leaves the previous file
+// whole.
 Status save_state_file(const std::filesystem::path& file, const SavedStates& states);
 
 }  // namespace pirsel::windowstate

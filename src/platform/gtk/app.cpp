@@ -4,6 +4,7 @@
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/engine_processes.hpp"
 #include "platform/gtk/identity.hpp"
+#include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/log.hpp"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -46,7 +48,7 @@ std::string user_folder(const char* base, const std::string& identifier) {
 // One engine context for all windows. Its data lives in the user's own
 // folders named by the application identifier, so cookies and page storage
 // survive a restart: a user signed in to the panel stays signed in.
-WebKitWebContext* make_web_context(const Context& context) {
+WebKitWebContext* make_web_context(const Context& context, const SandboxProbe& sandbox) {
   const std::string identifier =
       context.identifier.empty() ? std::string("pirsel") : context.identifier;
   const std::string data = user_folder(g_get_user_data_dir(), identifier);
@@ -54,6 +56,8 @@ WebKitWebContext* make_web_context(const Context& context) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
+  // Before anything can start a page process, which fixes the choice.
+  enable_sandbox_if_possible(web_context, sandbox);
   g_mkdir_with_parents(data.c_str(), 0700);
   const std::string cookies = user_folder(data.c_str(), "cookies.sqlite");
   webkit_cookie_manager_set_persistent_storage(
@@ -74,8 +78,9 @@ constexpr std::chrono::seconds engine_release_limit{10};
 
 class GtkApp final : public App, public WindowHost, public std::enable_shared_from_this<GtkApp> {
  public:
-  GtkApp(AppBuilder builder, Context context)
+  GtkApp(AppBuilder builder, Context context, std::future<SandboxProbe> sandbox_probe)
       : context_(std::move(context)),
+        sandbox_probe_(std::move(sandbox_probe)),
         tasks_(dispatcher_),
         facilities_(builder.facilities()),
         setup_(builder.setup_hook()),
@@ -89,7 +94,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
   }
 
   Status start() {
-    web_context_ = make_web_context(context_);
+    web_context_ = make_web_context(context_, sandbox_probe_.get());
     for (const auto& host : hosts_to_resolve_) {
       webkit_web_context_prefetch_dns(web_context_, host.c_str());
     }
@@ -234,6 +239,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
   }
 
   Context context_;
+  std::future<SandboxProbe> sandbox_probe_;
   StateStore states_;
   MainLoopDispatcher dispatcher_;
   TaskRuntime tasks_;
@@ -263,13 +269,16 @@ class RunnableGtkApp final : public RunnableApp {
 namespace pirsel::platform {
 
 Result<std::unique_ptr<RunnableApp>> build_app(AppBuilder builder, Context context) {
+  // The sandbox's trial run goes on while the display is opened.
+  auto sandbox_probe = std::async(std::launch::async, gtk::probe_sandbox);
   // No GtkApplication: every start is a process of its own with its own
   // window, whatever runs already on the session bus.
   gtk::set_program_name(context);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("no display could be opened");
   gtk::set_program_class(context);
   gtk::set_accessible_name();
-  auto app = std::make_shared<gtk::GtkApp>(std::move(builder), std::move(context));
+  auto app = std::make_shared<gtk::GtkApp>(std::move(builder), std::move(context),
+                                           std::move(sandbox_probe));
   if (auto status = app->start(); !status) return status.error();
   return std::unique_ptr<RunnableApp>(std::make_unique<gtk::RunnableGtkApp>(std::move(app)));
 }

@@ -14,6 +14,20 @@
 namespace pirsel::platform::gtk {
 namespace {
 
+// What the program's own documents may load: their own files and nothing
+// else, scripts only from files (no inline or evaluated code), inline styles
+// besides the files', and requests only to the command bridge. The pages
+// cannot be framed, post forms, or change their base address. Sent as a
+// header, so it holds whatever the document itself declares.
+constexpr const char* document_policy =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self'; font-src 'self'; connect-src pirsel-ipc://localhost; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+bool is_document(const std::string& mime_type) {
+  return mime_type.rfind("text/html", 0) == 0;
+}
+
 struct ServedAsset {
   std::string mime_type;
   GBytes* bytes = nullptr;
@@ -62,7 +76,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
     finish_request_with_text(request, 404, "text/plain; charset=utf-8", "not found");
     return;
   }
-  finish_request(request, {200, found->second.mime_type, found->second.bytes, {}});
+  const ServedAsset& asset = found->second;
+  std::vector<std::pair<std::string_view, std::string_view>> headers;
+  if (is_document(asset.mime_type)) headers.emplace_back("Content-Security-Policy", document_policy);
+  finish_request(request, {200, asset.mime_type, asset.bytes, std::move(headers)});
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ Result<std::filesystem::path> user_config_dir() {
   return folder_named(g_get_user_config_dir(), "configuration");
 }
 
+Result<std::filesystem::path> user_data_dir() { return folder_named(g_get_user_data_dir(), "data"); }
+
 Result<std::filesystem::path> user_downloads_dir() {
   // The XDG user-dirs entry when the user has one, else ~/Downloads.
   std::filesystem::path folder;

@@ -42,6 +42,9 @@ void WebWindow::build_view(WebKitWebContext* web_context, const std::string& bri
   // Lets window.open reach the "create" signal, where the new-window
   // handler hears it, instead of being dropped silently.
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, TRUE);
+  // No inspector, in any build: it would let anyone at the keyboard read and
+  // change what the panel's pages hold, and run script in them.
+  webkit_settings_set_enable_developer_extras(view_settings, FALSE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                        "user-content-manager", content, "settings",
@@ -80,6 +83,9 @@ void WebWindow::connect_signals() {
   g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   if (settings_.zoom_shortcuts) {
     g_signal_connect_after(view_, "scroll-event", G_CALLBACK(on_scroll), this);
   }

@@ -67,6 +67,8 @@ class WebWindow final : public Window, private WebView {
   Status show_and_focus() override;
   void close() override;
   void announce(const std::string& text) override;
+  void ask(MessageDialog dialog, std::size_t safe_button,
+           std::function<void(DialogAnswer)> answered) override;
 
  private:
   // WebView
@@ -110,6 +112,10 @@ class WebWindow final : public Window, private WebView {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,
+                                  gpointer self);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
   static gboolean on_history_key(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey*, gpointer self);

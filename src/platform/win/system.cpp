@@ -79,6 +79,10 @@ Result<std::filesystem::path> user_config_dir() {
   return known_folder(FOLDERID_RoamingAppData, "roaming application data");
 }
 
+Result<std::filesystem::path> user_data_dir() {
+  return known_folder(FOLDERID_RoamingAppData, "roaming application data");
+}
+
 Result<std::filesystem::path> user_downloads_dir() {
   return known_folder(FOLDERID_Downloads, "downloads");
 }

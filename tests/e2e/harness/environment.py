@@ -348,6 +348,14 @@ def make_environment(artifacts, display=None):
         print(f"cannot open display {display} here; using Xvfb", file=sys.stderr)
         display = None
     _run("mount", "--make-rprivate", "/")
+    if display is None:
+        # The X server's socket file goes into a folder of this namespace's
+        # own. Clients outside a network namespace of their own reach the
+        # server through its abstract socket, which each network namespace
+        # has apart; the engine's sandboxed web process has its own network
+        # and only the file, which servers of other namespaces on the same
+        # display number would otherwise replace or remove.
+        _run("mount", "-t", "tmpfs", "-o", "mode=1777", "pirsel-e2e-x11", "/tmp/.X11-unix")
     root = Path(tempfile.mkdtemp(prefix="pirsel-e2e-"))
     try:
         _current = Environment(root, artifacts, display)

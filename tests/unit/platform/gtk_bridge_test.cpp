@@ -388,6 +388,34 @@ TEST_F(BridgeTest, StartPageCanLoadItsFonts) {
             "loaded");
 }
 
+// The program's own documents carry a policy that lets them load their own
+// files and call the bridge, and nothing else: no inline or evaluated code,
+// no data images, no other addresses.
+TEST_F(BridgeTest, StartPageRunsUnderItsContentSecurityPolicy) {
+  auto* view = open_view("main");
+  load(view, start_page);
+  EXPECT_EQ(run_in_page(view, R"js(
+      let evaluated = "ran";
+      try { eval("1"); } catch (e) { evaluated = e.name; }
+      const inline = document.createElement("script");
+      inline.textContent = "window.__satirIci = 1;";
+      document.head.appendChild(inline);
+      const image = await new Promise(done => {
+        const img = new Image();
+        img.onload = () => done("loaded");
+        img.onerror = () => done("failed");
+        img.src = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=";
+      });
+      const refused = new Promise(done => document.addEventListener(
+          "securitypolicyviolation",
+          e => { if (e.violatedDirective.startsWith("connect-src")) done(e.blockedURI); }));
+      fetch("https://pirsel.invalid/veri").catch(() => {});
+      return [evaluated, String(window.__satirIci), image, await refused].join(" ");)js"),
+            "EvalError undefined failed https://pirsel.invalid/veri");
+  // Its own bridge stays open to it.
+  EXPECT_EQ(invoke(view, "yankila", {{"a", 1}}), json({{"ok", true}, {"value", {{"a", 1}}}}));
+}
+
 // The panel's pages may neither show nor fetch the program's own files.
 TEST_F(BridgeTest, RemotePagesCannotLoadTheAssets) {
   auto* view = open_view("main");
