@@ -74,7 +74,7 @@ void on_permission_requested(const std::shared_ptr<NotificationMemory>& memory,
   memory->waiting.push_back(std::move(answer));
   if (memory->asking) return;
   memory->asking = true;
-  window.ask(notification_question(), notification_refuse_button,
+  window.ask(notification_question(),
              [memory, origin = request.origin](platform::DialogAnswer pressed) {
                settle(*memory, origin, pressed == notification_allow_button);
              });

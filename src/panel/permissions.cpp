@@ -22,6 +22,7 @@ platform::MessageDialog notification_question() {
   dialog.text = "Panel bildirim göstermek istiyor.";
   dialog.level = platform::DialogLevel::information;
   dialog.buttons = {"İzin ver", "İzin verme"};
+  dialog.safe_button = notification_refuse_button;
   return dialog;
 }
 

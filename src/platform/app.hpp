@@ -34,11 +34,12 @@ class Facility {
   virtual void on_window_event(Window&, const WindowEvent&) {}
   // At normal exit, after the event loop ended.
   virtual void on_exit(App&) {}
-  // At exit, once the web engine has let go of the program's web data: the
-  // windows and web views are gone and the engine's own processes have
-  // ended, so its cookie and storage files are closed. What must not share
-  // those files with this process, such as the program that replaces it,
-  // starts here. A message returned is shown before the process ends.
+  // At the end of a run ended by App::quit, once the web engine has let go
+  // of the program's web data: the windows and web views are gone and the
+  // engine's own processes have ended, so its cookie and storage files are
+  // closed. What must not share those files with this process, such as the
+  // program that replaces it, starts here. A message returned is shown
+  // before the process ends.
   virtual std::optional<MessageDialog> on_engine_released(App&) { return std::nullopt; }
 };
 

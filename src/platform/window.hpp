@@ -52,11 +52,9 @@ class Window {
   virtual void announce(const std::string& text) = 0;
 
   // A question in a message box that belongs to this window and holds its
-  // input until answered. `safe_button` is the default button and Escape's
-  // answer; closing the box answers none. `answered` is called once, on the
-  // UI thread.
-  virtual void ask(MessageDialog dialog, std::size_t safe_button,
-                   std::function<void(DialogAnswer)> answered) = 0;
+  // input until answered. Its safe button is also Escape's answer; closing
+  // the box answers none. `answered` is called once, on the UI thread.
+  virtual void ask(MessageDialog dialog, std::function<void(DialogAnswer)> answered) = 0;
 };
 
 // What the web view is about to do, for the navigation handler. The engine

@@ -133,6 +133,11 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
         this);
     gtk_main();
     for (const auto& facility : facilities_) facility->on_exit(*this);
+    // Waiting for the engine's processes may take up to the release limit
+    // (one blocked on a connection that hangs ends only at its own time), so
+    // only a run ended for a program that takes its place waits: a window
+    // the user closed ends the process at once.
+    if (!ended_from_within_) return 0;
     release_engine();
     for (const auto& facility : facilities_) {
       if (auto last = facility->on_engine_released(*this)) show_and_wait(std::move(*last));
@@ -176,6 +181,7 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
   }
 
   void quit() override {
+    ended_from_within_ = true;
     pre_exit_cleanup();
     if (gtk_main_level() > 0) gtk_main_quit();
   }
@@ -252,6 +258,9 @@ class GtkApp final : public App, public WindowHost, public std::enable_shared_fr
   std::unique_ptr<CommandBridge> bridge_;
   std::vector<std::unique_ptr<WebWindow>> windows_;
   bool cleaned_up_ = false;
+  // Set by quit(): the run ends for another program, which must not share
+  // the engine's files with this one.
+  bool ended_from_within_ = false;
 };
 
 class RunnableGtkApp final : public RunnableApp {

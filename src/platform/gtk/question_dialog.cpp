@@ -38,8 +38,8 @@ gboolean on_question_key(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
 
 }  // namespace
 
-void WebWindow::ask(MessageDialog dialog, std::size_t safe_button,
-                    std::function<void(DialogAnswer)> answered) {
+void WebWindow::ask(MessageDialog dialog, std::function<void(DialogAnswer)> answered) {
+  const std::size_t safe_button = dialog.safe_button;
   if (window_ == nullptr || dialog.buttons.empty() || safe_button >= dialog.buttons.size()) {
     answered(std::nullopt);
     return;

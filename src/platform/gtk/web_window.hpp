@@ -67,8 +67,7 @@ class WebWindow final : public Window, private WebView {
   Status show_and_focus() override;
   void close() override;
   void announce(const std::string& text) override;
-  void ask(MessageDialog dialog, std::size_t safe_button,
-           std::function<void(DialogAnswer)> answered) override;
+  void ask(MessageDialog dialog, std::function<void(DialogAnswer)> answered) override;
 
  private:
   // WebView

@@ -92,8 +92,7 @@ class FakeWindow final : public platform::Window {
   Status show_and_focus() override { return {}; }
   void close() override {}
   void announce(const std::string& text) override { announced.push_back(text); }
-  void ask(platform::MessageDialog, std::size_t,
-           std::function<void(platform::DialogAnswer)> answered) override {
+  void ask(platform::MessageDialog, std::function<void(platform::DialogAnswer)> answered) override {
     answered(std::nullopt);
   }
 

@@ -85,6 +85,8 @@ TEST(NotificationQuestion, OffersAllowFirstAndRefusalAsTheSafeAnswer) {
   ASSERT_EQ(question.buttons.size(), 2u);
   EXPECT_EQ(question.buttons[notification_allow_button], "İzin ver");
   EXPECT_EQ(question.buttons[notification_refuse_button], "İzin verme");
+  // The safe answer is the default button and Escape's answer.
+  EXPECT_EQ(question.safe_button, notification_refuse_button);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class FakeWindow final : public Window {
   Status show_and_focus() override { return {}; }
   void close() override {}
   void announce(const std::string&) override {}
-  void ask(MessageDialog, std::size_t, std::function<void(DialogAnswer)> answered) override {
+  void ask(MessageDialog, std::function<void(DialogAnswer)> answered) override {
     answered(std::nullopt);
   }
 

@@ -63,8 +63,7 @@ class FakeWindow final : public platform::Window {
   Status show_and_focus() override { return change("show_and_focus", [&] { visible = true; }); }
   void close() override { calls.push_back("close"); }
   void announce(const std::string&) override {}
-  void ask(platform::MessageDialog, std::size_t,
-           std::function<void(platform::DialogAnswer)> answered) override {
+  void ask(platform::MessageDialog, std::function<void(platform::DialogAnswer)> answered) override {
     calls.push_back("ask");
     answered(std::nullopt);
   }
