@@ -1,13 +1,18 @@
 """Figures of a program and the processes below it, read from /proc: what
-kind each process is (the UI process, WebKit's web and network processes),
-its proportional set size, its open file descriptors and its threads."""
+kind each process is (the UI process, WebKit's web and network processes,
+the sandbox's helpers), its proportional set size, its open file
+descriptors and its threads."""
 
 import os
 from pathlib import Path
 
 from harness.process import process_tree
 
-KINDS = ("ui", "web", "network", "other")
+KINDS = ("ui", "web", "network", "sandbox", "other")
+# What WebKit starts to confine its web processes: bwrap (twice per web
+# process: the outer one and the namespace's first process) and the D-Bus
+# filter between the web process and the session's buses.
+SANDBOX_HELPERS = ("bwrap", "xdg-dbus-proxy")
 
 
 def pss_kib(pid):
@@ -52,14 +57,16 @@ def kinds(pid):
     for member in process_tree(pid):
         name = process_name(member)
         kind = ("web" if name == "WebKitWebProcess" else
-                "network" if name == "WebKitNetworkProcess"
+                "network" if name == "WebKitNetworkProcess" else
+                "sandbox" if name in SANDBOX_HELPERS
                 else "ui" if member == pid else "other")
         found.setdefault(kind, []).append(member)
     return found
 
 
 def memory(pid):
-    """PSS in MiB per process kind (UI, web, network, other) and in all."""
+    """PSS in MiB per process kind (UI, web, network, sandbox, other) and in
+    all."""
     figures = {kind: sum(pss_kib(member) for member in members) / 1024
                for kind, members in kinds(pid).items()}
     figures["all"] = sum(figures.values())

@@ -167,15 +167,18 @@ EndSection
                 process.kill()
                 process.wait()
 
-    def open_at_size(self, window_class, width, height):
-        """Has openbox give every window of `window_class` mapped from now on
-        a client area of width × height, whatever size the program asks for.
+    def open_at_size(self, window_classes, width, height):
+        """Has openbox give every window of one of `window_classes` (openbox's
+        wildcards * and ? allowed) mapped from now on a
+        client area of width × height, whatever size the program asks for.
         openbox rereads its configuration soon after this returns, so a
         window mapped at once may still open at its own size."""
         if not self.virtual:
             raise RuntimeError("only the test display's own openbox can be configured")
-        rule = (f'<application class="{window_class}" type="normal"><size>'
-                f"<width>{width}</width><height>{height}</height></size></application>\n")
+        rule = "".join(
+            f'<application class="{window_class}" type="normal"><size>'
+            f"<width>{width}</width><height>{height}</height></size></application>\n"
+            for window_class in window_classes)
         defaults = Path("/etc/xdg/openbox/rc.xml").read_text(encoding="utf-8")
         config = Path(self.env["XDG_CONFIG_HOME"]) / "openbox" / "rc.xml"
         config.parent.mkdir(parents=True, exist_ok=True)
