@@ -134,6 +134,12 @@ TEST(TaskRuntime, WorkHandedToOtherThreadsIsDestroyedExactlyOnce) {
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(future.get(), 6);
   }
+  // The task reports its sum before it ends: it finishes, and drops what it
+  // holds, in the UI thread's work item that resumed it, which is over once
+  // a later item has run.
+  std::promise<void> drained;
+  ui.post([&drained] { drained.set_value(); });
+  drained.get_future().wait();
   EXPECT_EQ(CaptureCount::extra_destructions.load(), 0);
   EXPECT_EQ(CaptureCount::alive.load(), 0);
 }
