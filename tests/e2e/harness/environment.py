@@ -355,7 +355,16 @@ def make_environment(artifacts, display=None):
         # has apart; the engine's sandboxed web process has its own network
         # and only the file, which servers of other namespaces on the same
         # display number would otherwise replace or remove.
-        _run("mount", "-t", "tmpfs", "-o", "mode=1777", "pirsel-e2e-x11", "/tmp/.X11-unix")
+        # On a machine where no X server has run yet the folder is missing;
+        # it is made as an X server would make it, to serve as the mount
+        # point.
+        sockets = Path("/tmp/.X11-unix")
+        try:
+            sockets.mkdir()
+            sockets.chmod(0o1777)
+        except FileExistsError:
+            pass
+        _run("mount", "-t", "tmpfs", "-o", "mode=1777", "pirsel-e2e-x11", str(sockets))
     root = Path(tempfile.mkdtemp(prefix="pirsel-e2e-"))
     try:
         _current = Environment(root, artifacts, display)
