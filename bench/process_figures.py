@@ -1,7 +1,7 @@
 """Figures of a program and the processes below it, read from /proc: what
 kind each process is (the UI process, WebKit's web and network processes,
-the sandbox's helpers), its proportional set size, its open file
-descriptors and its threads."""
+the sandbox's helpers), its proportional set size, its private memory, its
+open file descriptors and its threads."""
 
 import os
 from pathlib import Path
@@ -15,14 +15,23 @@ KINDS = ("ui", "web", "network", "sandbox", "other")
 SANDBOX_HELPERS = ("bwrap", "xdg-dbus-proxy")
 
 
-def pss_kib(pid):
+def rollup_kib(pid):
+    """The memory totals of `pid` in KiB from smaps_rollup: {"Pss": …,
+    "Private_Dirty": …, "Anonymous": …, …}; empty once the process is gone."""
+    figures = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            name, _, rest = line.partition(":")
+            fields = rest.split()
+            if len(fields) == 2 and fields[1] == "kB":
+                figures[name] = int(fields[0])
     except OSError:
         pass
-    return 0
+    return figures
+
+
+def pss_kib(pid):
+    return rollup_kib(pid).get("Pss", 0)
 
 
 def open_fds(pid):
@@ -74,14 +83,20 @@ def memory(pid):
 
 
 def sample(pid):
-    """{kind: {"processes", "pss_mib", "fds", "threads"}} for every kind
-    present, and "all" over them."""
+    """{kind: {"processes", "pss_mib", "private_mib", "anonymous_mib", "fds",
+    "threads"}} for every kind present, and "all" over them. Private memory
+    is the dirty pages no other process shares: unlike PSS, it does not move
+    when another process maps or drops the same library pages."""
     figures = {}
     for kind, members in kinds(pid).items():
+        rollups = [rollup_kib(m) for m in members]
         figures[kind] = {"processes": len(members),
-                         "pss_mib": sum(pss_kib(m) for m in members) / 1024,
+                         "pss_mib": sum(r.get("Pss", 0) for r in rollups) / 1024,
+                         "private_mib": sum(r.get("Private_Dirty", 0) for r in rollups) / 1024,
+                         "anonymous_mib": sum(r.get("Anonymous", 0) for r in rollups) / 1024,
                          "fds": sum(open_fds(m) for m in members),
                          "threads": sum(threads(m) for m in members)}
     figures["all"] = {key: sum(f[key] for f in figures.values())
-                      for key in ("processes", "pss_mib", "fds", "threads")}
+                      for key in ("processes", "pss_mib", "private_mib", "anonymous_mib",
+                                  "fds", "threads")}
     return figures

@@ -1,36 +1,48 @@
-"""Soak: the real program under a long mixed load in the end-to-end
-harness's private namespace, with its memory, descriptors and threads
-sampled as it goes. Run by bench/soak (and, short, by CTest) through
+"""Soak: the real program under a long load in the end-to-end harness's
+private namespace, with its memory, descriptors and threads sampled as it
+goes. Run by bench/soak (and, short, by CTest) through
 `tests/e2e/run_e2e.py --script`.
 
-The load, spread evenly over the set time (default 10 minutes; the counts
-below are per 10 minutes and scale with the time):
-  - 150 panel navigations to pages with queries and fragments;
-  - 1,000 shell requests: full screen on and off (each seen in the window
+The load is a profile's steps spread evenly over the set time (default 10
+minutes); each step waits for its visible effect before the next starts:
+  - panel navigations to pages with queries and fragments;
+  - shell requests: full screen on and off (each seen in the window
     manager's state), print (each print dialog closed again), reload through
-    the start page, manual update checks (the endpoint answers in turn "no
-    content", an older version and a server error; each dialog closed),
-    and requests the shell does not know or titles that only look like
-    requests (each title put back);
-  - 300 downloads, many under names that are already taken, some started
+    the start page, and requests the shell does not know or titles that only
+    look like requests (each title put back);
+  - manual update checks (the endpoint answers in turn "no content", an
+    older version and a server error; each dialog closed);
+  - downloads, many under names that are already taken, some started
     together under one name;
-  - 20 kills of the web process (the page comes back through the start page);
-  - 10 network drops (the default route goes, the page hears "offline", then
-    it comes back).
-Each step waits for its visible effect before the next starts.
+  - kills of the web process (the page comes back through the start page);
+  - network drops (the default route goes, the page hears "offline", then it
+    comes back).
+Profile `mixed` (the default) is a heavy load: per 10 minutes 150
+navigations, 1,000 shell requests and update checks, 300 downloads, 20 kills
+and 10 drops. Profile `workday` is a working day of ten hours compressed into
+one hour of soak: per hour of work 60 navigations, 100 shell requests, 12
+downloads, one print, one update check, one network drop and a page-process
+death every five hours. `--only KIND` keeps one kind of step (navigate,
+request, download, crash, update, drop) so that a growth has an owner.
 
-Every 10 s it samples the proportional set size, open descriptors and
-threads of the UI, web and network processes, and prints the figures and
-their growth per hour (a least-squares slope over the samples after the
-warm-up).
+Before the measured run comes a warm-up of one step of every kind, so that
+one-time costs (the first print dialog, the first download, the first
+crash) stay out of the growth figures. Every 10 s it samples, per process
+kind, the proportional set size, the private (dirty) and anonymous memory,
+the open descriptors and the threads, and prints each figure's growth per
+hour after the warm-up: a least-squares slope with a 95 % confidence
+interval, widened for the samples' correlation with their neighbours, so
+that a growth within the noise says so.
 
 With --check it fails (exit status 1) when a download goes unreported,
-fails, or its file is missing or wrong; when the program ends; or when
+fails, or its file is missing or wrong; when the program ends; when
 descriptors or threads of the UI or network process grow beyond a bound
-that no leak of one per download or request would stay under. Steps whose
-effect did not show are listed without failing the run: on a loaded machine
-a shell request the shell takes longer than half a second to read is taken
-back by the page script itself, as designed."""
+that no leak of one per download or request would stay under; or when the UI
+process's private memory grows beyond a bound that a leak of 64 KiB per
+download does not stay under. Steps whose effect did not show are listed
+without failing the run: on a loaded machine a shell request the shell takes
+longer than half a second to read is taken back by the page script itself,
+as designed."""
 
 import argparse
 import collections
@@ -38,6 +50,7 @@ import json
 import os
 import random
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -49,13 +62,32 @@ from harness.panel import Response, html_page
 from harness.process import PirselProcess
 from harness.waiting import WaitTimeout, wait_until
 
+from growth import growth_per_hour
 from process_figures import kinds, sample
 
-# Counts per ten minutes of load.
-PER_TEN_MINUTES = {"navigation": 150, "request": 1000, "download": 300, "kill": 20,
-                   "network": 10}
-# How the shell requests are shared out; a full-screen step is two requests.
-REQUEST_SHARE = {"full screen": 0.10, "print": 0.03, "reload": 0.10, "update": 0.07}
+# Steps per hour of soak. A full-screen step is two shell requests; a
+# download step starts one to three downloads, 1.45 on average.
+PROFILES = {
+    "mixed": {"navigate": 900, "full screen": 300, "print": 180, "reload": 600,
+              "update": 420, "title": 4200, "download": 1800 / 1.45, "crash": 120,
+              "drop": 60},
+    # Ten hours of work in one hour: per hour of work 60 navigations, 100
+    # shell requests (10 % full screen, 10 % reloads, the rest other
+    # requests), 12 downloads, 1 print, 1 update check, 1 network drop and
+    # 0.2 page-process deaths.
+    "workday": {"navigate": 600, "full screen": 50, "print": 10, "reload": 100,
+                "update": 10, "title": 800, "download": 120 / 1.45, "crash": 2,
+                "drop": 10},
+}
+# Hours of work one hour of a profile's soak stands for.
+WORK_HOURS_PER_SOAK_HOUR = {"mixed": None, "workday": 10}
+# The step kinds --only picks, by the name a reader looks for.
+ONLY = {"navigate": ("navigate",), "request": ("full screen", "print", "reload", "title"),
+        "download": ("download",), "crash": ("crash",), "update": ("update",),
+        "drop": ("drop",)}
+# Spread evenly through the run instead of shuffled in: a kill or drop right
+# after another one would measure the recovery's back-off, not a workload.
+SPACED = ("crash", "drop")
 DOWNLOAD_NAMES = ("Rapor.xlsx", "Fatura 2024.pdf", "Şube özeti.csv", "liste.txt")
 PREFIX = "PIRSEL-KABUK:"
 
@@ -387,32 +419,37 @@ class Soak:
         return kinds(self.process.pid).get("web", [])
 
     # ----- the run
+    def steps(self):
+        return {"navigate": self.navigate, "full screen": self.full_screen,
+                "print": self.print_dialog, "reload": self.reload, "update": self.update_check,
+                "title": self.title_only, "download": self.download, "crash": self.kill,
+                "drop": self.network}
+
+    def warm_up_steps(self):
+        """One step of every kind, whatever the run measures."""
+        return list(self.steps().items())
+
     def plan(self):
-        scale = self.args.minutes / 10
-        count = lambda kind: max(1, round(PER_TEN_MINUTES[kind] * scale))
-        requests = count("request")
+        rates = PROFILES[self.args.profile]
+        kept = ONLY[self.args.only] if self.args.only else tuple(rates)
+        hours = self.args.minutes / 60
+        count = lambda kind: max(1, round(rates[kind] * hours))
         steps = []
-        full_screen = max(1, round(requests * REQUEST_SHARE["full screen"] / 2))
-        shares = {"print": self.print_dialog, "reload": self.reload, "update": self.update_check}
-        for name, step in shares.items():
-            steps += [(name, step)] * max(1, round(requests * REQUEST_SHARE[name]))
-        steps += [("full screen", self.full_screen)] * full_screen
-        used = full_screen * 2 + sum(1 for s in steps if s[0] != "full screen")
-        steps += [("title", self.title_only)] * max(0, requests - used)
-        steps += [("navigation", self.navigate)] * count("navigation")
-        downloads = count("download")
-        # Groups of one to three downloads: about this many steps.
-        steps += [("download", self.download)] * max(1, round(downloads / 1.45))
+        for kind, step in self.steps().items():
+            if kind in kept and kind not in SPACED:
+                steps += [(kind, step)] * count(kind)
         self.random.shuffle(steps)
-        # Kills and network drops at even spacing, never back to back.
-        for kind, step in (("kill", self.kill), ("network", self.network)):
-            n = count(kind)
-            for i in range(n):
-                steps.insert((i * 2 + 1) * len(steps) // (2 * n), (kind, step))
+        for kind, step in self.steps().items():
+            if kind in kept and kind in SPACED:
+                n = count(kind)
+                for i in range(n):
+                    steps.insert((i * 2 + 1) * len(steps) // (2 * n), (kind, step))
         return steps
 
     def start(self):
-        self.process = PirselProcess([pirsel_binary()], self.home.env(PIRSEL_LOG="debug"),
+        extra = dict(setting.split("=", 1) for setting in self.args.program_env)
+        self.process = PirselProcess([pirsel_binary()],
+                                     self.home.env(PIRSEL_LOG="debug", **extra),
                                      self.env.artifacts / "pirsel.log", self.env.screen)
         self.window = self.process.wait_for_window(timeout=60)
         self.wait_loaded(0, seconds=90)
@@ -420,8 +457,28 @@ class Soak:
         # manual check while it runs is answered with a record, not a dialog.
         self.process.wait_for_log(None, "güncelleme", timeout=60)
 
-    def run(self):
-        steps = self.plan()
+    def do(self, kind, step):
+        """One step; a step whose effect did not show is listed, and the
+        window brought back to a known state. Answers whether the program
+        still runs."""
+        try:
+            step()
+            self.done[kind] += 1
+        except StepFailed as error:
+            self.misses.append(f"{kind}: {error}")
+            print(f"soak: {kind} step failed: {error}", file=sys.stderr, flush=True)
+            if not self.process.running():
+                return False
+            self.recover()
+        return True
+
+    def warm_up(self):
+        for kind, step in self.warm_up_steps():
+            if not self.do(kind, step):
+                return False
+        return True
+
+    def run(self, steps):
         began = time.monotonic()
         spacing = self.args.minutes * 60 / len(steps)
         pace = threading.Event()
@@ -435,15 +492,8 @@ class Soak:
                 break
             due = began + index * spacing
             pace.wait(max(0.0, due - time.monotonic()))
-            try:
-                step()
-                self.done[kind] += 1
-            except StepFailed as error:
-                self.misses.append(f"{kind}: {error}")
-                print(f"soak: {kind} step failed: {error}", file=sys.stderr, flush=True)
-                if not self.process.running():
-                    break
-                self.recover()
+            if not self.do(kind, step):
+                break
             if index % 50 == 49:
                 print(f"soak: {index + 1}/{len(steps)} steps, "
                       f"{time.monotonic() - began:.0f} s", file=sys.stderr, flush=True)
@@ -507,67 +557,86 @@ class Soak:
         self.home.close()
 
 
-def slope_per_hour(points):
-    """Least-squares slope of (seconds, value) points, per hour."""
-    if len(points) < 2:
-        return 0.0
-    n = len(points)
-    mean_t = sum(t for t, _ in points) / n
-    mean_v = sum(v for _, v in points) / n
-    spread = sum((t - mean_t) ** 2 for t, _ in points)
-    if spread == 0:
-        return 0.0
-    return sum((t - mean_t) * (v - mean_v) for t, v in points) / spread * 3600
-
-
 def series(samples, kind, key, since=0.0):
     return [(t, figures[kind][key]) for t, figures in samples if t >= since and kind in figures]
 
 
-def figures_table(samples, warm_up):
-    row = "{:<9} {:<8} {:>9} {:>9} {:>9} {:>9} {:>11}"
-    lines = [row.format("process", "figure", "first", "last", "min", "max", "growth/h")]
-    units = {"pss_mib": ("PSS MiB", "{:.1f}"), "fds": ("fds", "{:.0f}"),
-             "threads": ("threads", "{:.0f}"), "processes": ("count", "{:.0f}")}
-    for kind in ("ui", "web", "network", "all"):
-        for key, (label, form) in units.items():
+FIGURES = {"pss_mib": ("PSS MiB", "{:.1f}", "{:+.1f} ± {:.1f}"),
+           "private_mib": ("private", "{:.1f}", "{:+.1f} ± {:.1f}"),
+           "anonymous_mib": ("anon", "{:.1f}", "{:+.1f} ± {:.1f}"),
+           "fds": ("fds", "{:.0f}", "{:+.0f} ± {:.0f}"),
+           "threads": ("threads", "{:.0f}", "{:+.0f} ± {:.0f}"),
+           "processes": ("count", "{:.0f}", "{:+.0f} ± {:.0f}")}
+
+
+def figures_table(samples, warm_up, per):
+    """Every figure's first, last, smallest and largest value and its growth
+    after the warm-up, per hour of soak (`per` names what an hour of soak
+    stands for: an hour, or a working day)."""
+    row = "{:<9} {:<8} {:>8} {:>8} {:>8} {:>8}  {:>17}  {}"
+    lines = [row.format("process", "figure", "first", "last", "min", "max", f"growth/{per}", "")]
+    for kind in ("ui", "web", "network", "sandbox", "all"):
+        for key, (name, form, growth_form) in FIGURES.items():
             values = series(samples, kind, key)
             if not values:
                 continue
-            counted = series(samples, kind, key, warm_up)
+            growth = growth_per_hour(series(samples, kind, key, warm_up))
             just = [v for _, v in values]
-            lines.append(row.format(kind, label, *(form.format(v) for v in (
+            lines.append(row.format(kind, name, *(form.format(v) for v in (
                 just[0], just[-1], min(just), max(just))),
-                ("{:+.1f}" if key == "pss_mib" else "{:+.0f}").format(slope_per_hour(counted))))
+                growth_form.format(growth.per_hour, growth.half_width),
+                "within noise" if growth.within_noise else ""))
     return lines
 
 
-def growth_problems(samples, warm_up):
+def growth_problems(samples, warm_up, private_bound_mib):
     """Descriptors or threads of the UI or network process that climbed well
-    above what they held after the warm-up."""
+    above what they held after the warm-up, and private memory of the UI
+    process that rose more than `private_bound_mib` over its lowest value in
+    the first quarter after the warm-up."""
     problems = []
-    for kind in ("ui", "network"):
-        for key, floor in (("fds", 16), ("threads", 12)):
-            after = [v for _t, v in series(samples, kind, key, warm_up)]
-            if len(after) < 2:
-                continue
-            base = min(after[: max(1, len(after) // 4)])
-            bound = base + max(floor, base // 2)
-            if after[-1] > bound:
-                problems.append(f"{kind} {key} grew from {base} to {after[-1]} "
-                                f"(bound {bound}): {after}")
+    for kind, key, bound_of in (
+            ("ui", "fds", lambda base: base + max(16, base // 2)),
+            ("ui", "threads", lambda base: base + max(12, base // 2)),
+            ("network", "fds", lambda base: base + max(16, base // 2)),
+            ("network", "threads", lambda base: base + max(12, base // 2)),
+            ("ui", "private_mib", lambda base: base + private_bound_mib)):
+        after = [v for _t, v in series(samples, kind, key, warm_up)]
+        if len(after) < 2:
+            continue
+        base = min(after[: max(1, len(after) // 4)])
+        bound = bound_of(base)
+        if after[-1] > bound:
+            shown = [round(v, 1) for v in after]
+            problems.append(f"{kind} {key} grew from {base:.6g} to {after[-1]:.6g} "
+                            f"(bound {bound:.6g}): {shown}")
     return problems
+
+
+def attach_heap_profiler(pid, output):
+    """heaptrack on the running UI process from now on, so that what the
+    warm-up allocated for good is not counted; it writes its file when the
+    program ends."""
+    return subprocess.Popen(["heaptrack", "--output", str(output), "--pid", str(pid)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
 
 def main(env, args):
     parser = argparse.ArgumentParser(prog="bench/soak.py")
     parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--profile", choices=sorted(PROFILES), default="mixed")
+    parser.add_argument("--only", choices=sorted(ONLY),
+                        help="only this kind of step after the warm-up")
     parser.add_argument("--interval", type=float, default=10, help="seconds between samples")
-    parser.add_argument("--warm-up", type=float, default=30,
-                        help="seconds of load before the samples that growth is measured on")
     parser.add_argument("--seed", type=int, default=14)
     parser.add_argument("--check", action="store_true",
                         help="fail on lost downloads, steps without effect or unbounded growth")
+    parser.add_argument("--private-bound", type=float, default=12.0,
+                        help="MiB of UI private memory growth --check allows after the warm-up")
+    parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the program (MALLOC_ARENA_MAX=2)")
+    parser.add_argument("--heaptrack", action="store_true",
+                        help="profile the UI process's heap after the warm-up")
     parser.add_argument("--output", help="also write the report to this file")
     args = parser.parse_args(args)
     if pirsel_binary() is None:
@@ -575,11 +644,17 @@ def main(env, args):
         return 77
     soak = Soak(env, args)
     sampler = None
+    profiler = None
     try:
         soak.start()
         started = time.monotonic()
         sampler = Sampler(soak.process.pid, args.interval, started)
-        elapsed = soak.run()
+        running = soak.warm_up()
+        warm_up = time.monotonic() - started
+        sampler.take()
+        if args.heaptrack and running:
+            profiler = attach_heap_profiler(soak.process.pid, env.artifacts / "heaptrack.ui")
+        elapsed = soak.run(soak.plan()) if running else 0.0
         running = soak.process.running()
         sampler.stop()
         if running:
@@ -589,28 +664,41 @@ def main(env, args):
         if sampler is not None:
             sampler.stop()
         soak.close()
+        if profiler is not None:
+            output = profiler.communicate(timeout=600)[0].decode("utf-8", "replace")
+            print(output, file=sys.stderr, flush=True)
     problems = list(soak.problems) + download_problems
     if not running:
         problems.append(f"the program ended with status {soak.process.returncode}")
-    problems += growth_problems(sampler.samples, args.warm_up)
+    problems += growth_problems(sampler.samples, warm_up, args.private_bound)
 
-    lines = [f"soak: {elapsed / 60:.1f} min of load, {len(sampler.samples)} samples every "
-             f"{args.interval:.0f} s; growth per hour from the samples after the first "
-             f"{args.warm_up:.0f} s; load average at the end "
-             "{:.1f} {:.1f} {:.1f}".format(*os.getloadavg()),
-             "steps done: " + ", ".join(f"{k} {v}" for k, v in sorted(soak.done.items())),
+    work_hours = WORK_HOURS_PER_SOAK_HOUR[args.profile]
+    per = "day" if work_hours else "h"
+    lines = [f"soak: profile {args.profile}"
+             + (f", only {args.only}" if args.only else "")
+             + (f" ({work_hours} hours of work per hour of soak)" if work_hours else "")
+             + (f", program environment {' '.join(args.program_env)}" if args.program_env
+                else ""),
+             f"{elapsed / 60:.1f} min of load after a {warm_up:.0f} s warm-up, "
+             f"{len(sampler.samples)} samples every {args.interval:.0f} s; growth per "
+             + ("working day" if work_hours else "hour")
+             + " from the samples after the warm-up (± its 95 % interval); load average "
+             "at the end {:.1f} {:.1f} {:.1f}".format(*os.getloadavg()),
+             "steps done (warm-up included): "
+             + ", ".join(f"{k} {v}" for k, v in sorted(soak.done.items())),
              "shell requests: {}".format(
                  soak.done["full screen"] * 2 + sum(soak.done[k] for k in (
-                     "print", "reload", "update", "title"))),
+                     "print", "reload", "title"))),
              "downloads: " + ", ".join(f"{k} {v}" for k, v in downloads.items()),
              ""]
-    lines += figures_table(sampler.samples, args.warm_up)
+    lines += figures_table(sampler.samples, warm_up, per)
     lines.append("")
     lines += [f"step without effect: {m}" for m in soak.misses] or ["steps without effect: none"]
     lines += [f"problem: {p}" for p in problems] or ["problems: none"]
     report = "\n".join(lines)
     print(report, flush=True)
-    (env.artifacts / "samples.json").write_text(json.dumps(sampler.samples), encoding="utf-8")
+    (env.artifacts / "samples.json").write_text(
+        json.dumps({"warm_up": warm_up, "samples": sampler.samples}), encoding="utf-8")
     if args.output:
         Path(args.output).write_text(report + "\n", encoding="utf-8")
     return 1 if args.check and problems else 0
