@@ -38,8 +38,8 @@ With --check it fails (exit status 1) when a download goes unreported,
 fails, or its file is missing or wrong; when the program ends; when
 descriptors or threads of the UI or network process grow beyond a bound
 that no leak of one per download or request would stay under; or when the UI
-process's private memory grows beyond a bound that a leak of 64 KiB per
-download does not stay under. Steps whose effect did not show are listed
+process's heap (its private anonymous memory) grows beyond a bound that a
+leak of 64 KiB per download does not stay under. Steps whose effect did not show are listed
 without failing the run: on a loaded machine a shell request the shell takes
 longer than half a second to read is taken back by the page script itself,
 as designed."""
@@ -589,18 +589,21 @@ def figures_table(samples, warm_up, per):
     return lines
 
 
-def growth_problems(samples, warm_up, private_bound_mib):
+def growth_problems(samples, warm_up, heap_bound_mib):
     """Descriptors or threads of the UI or network process that climbed well
-    above what they held after the warm-up, and private memory of the UI
-    process that rose more than `private_bound_mib` over its lowest value in
-    the first quarter after the warm-up."""
+    above what they held after the warm-up, and private anonymous memory
+    (the heap) of the UI process that rose more than `heap_bound_mib` over
+    its lowest value in the first quarter after the warm-up. Private_Dirty
+    is no good for a bound: it also counts shared-memory images that only
+    this process maps, and those come and go with the window's size (5–8 MiB
+    at full screen)."""
     problems = []
     for kind, key, bound_of in (
             ("ui", "fds", lambda base: base + max(16, base // 2)),
             ("ui", "threads", lambda base: base + max(12, base // 2)),
             ("network", "fds", lambda base: base + max(16, base // 2)),
             ("network", "threads", lambda base: base + max(12, base // 2)),
-            ("ui", "private_mib", lambda base: base + private_bound_mib)):
+            ("ui", "anonymous_mib", lambda base: base + heap_bound_mib)):
         after = [v for _t, v in series(samples, kind, key, warm_up)]
         if len(after) < 2:
             continue
@@ -631,8 +634,10 @@ def main(env, args):
     parser.add_argument("--seed", type=int, default=14)
     parser.add_argument("--check", action="store_true",
                         help="fail on lost downloads, steps without effect or unbounded growth")
-    parser.add_argument("--private-bound", type=float, default=12.0,
-                        help="MiB of UI private memory growth --check allows after the warm-up")
+    # Two minutes of the mixed load grow the UI process's heap by about 1 MiB
+    # after the warm-up; a leak of 64 KiB per download adds about 4 MiB.
+    parser.add_argument("--heap-bound", type=float, default=3.0,
+                        help="MiB of UI heap growth --check allows after the warm-up")
     parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
                         help="an environment variable for the program (MALLOC_ARENA_MAX=2)")
     parser.add_argument("--heaptrack", action="store_true",
@@ -670,7 +675,7 @@ def main(env, args):
     problems = list(soak.problems) + download_problems
     if not running:
         problems.append(f"the program ended with status {soak.process.returncode}")
-    problems += growth_problems(sampler.samples, warm_up, args.private_bound)
+    problems += growth_problems(sampler.samples, warm_up, args.heap_bound)
 
     work_hours = WORK_HOURS_PER_SOAK_HOUR[args.profile]
     per = "day" if work_hours else "h"
