@@ -118,8 +118,15 @@ class BrowserRounds:
             except ProcessLookupError:
                 pass
         soak.wait(lambda: not set(victims) & set(soak.web_processes()), 30, "the kill")
-        self.window.key("ctrl+r")
-        soak.wait_loaded(after, seconds=60)
+        # A key pressed while the browser is still putting up its error page
+        # can go unheard, so it is pressed again until the page is back.
+        for _ in range(11):
+            self.window.key("ctrl+r")
+            try:
+                return soak.wait_loaded(after, seconds=5)
+            except StepFailed:
+                pass
+        return soak.wait_loaded(after, seconds=5)
 
 
 def main(env, args):
