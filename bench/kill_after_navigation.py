@@ -5,7 +5,8 @@ back", with the network process's threads and descriptors, and the names of
 its threads, read before the first round and after the last. Run through
 `tests/e2e/run_e2e.py --script bench/kill_after_navigation.py [--kills N]`.
 
-`--no-navigate` kills right after each page came back instead, without a
+`--navigations N` navigates N times before each kill; `--no-navigate`
+kills right after each page came back instead, without a
 navigation in between: the comparison that tells whether the navigation
 matters. `--browser surf|epiphany` runs Debian's bare WebKitGTK browser
 or GNOME Web on the same page instead of Pirsel (the page is brought back
@@ -132,6 +133,8 @@ class BrowserRounds:
 def main(env, args):
     parser = argparse.ArgumentParser(prog="bench/kill_after_navigation.py")
     parser.add_argument("--kills", type=int, default=10)
+    parser.add_argument("--navigations", type=int, default=1,
+                        help="navigations within the panel before each kill")
     parser.add_argument("--no-navigate", action="store_true",
                         help="kill right after the page came back, with no navigation first")
     parser.add_argument("--browser", choices=("surf", "epiphany"),
@@ -154,7 +157,7 @@ def main(env, args):
         rounds.kill()
         before = settle(soak)
         for _ in range(args.kills):
-            if not args.no_navigate:
+            for _ in range(0 if args.no_navigate else args.navigations):
                 soak.navigate()
             rounds.kill()
         time.sleep(args.linger)
@@ -163,7 +166,8 @@ def main(env, args):
         soak.close()
     grown = after["names"] - before["names"]
     print(f"{args.browser or 'pirsel'}: kills {args.kills} "
-          f"({'without' if args.no_navigate else 'each after'} a navigation"
+          + ("(without a navigation" if args.no_navigate else
+             f"(each after {args.navigations} navigation(s)")
           + (f", {args.linger:.0f} s more before the last reading" if args.linger else "")
           + "); "
           f"network process {after['pid']}"
