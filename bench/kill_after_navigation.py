@@ -6,15 +6,14 @@ its threads, read before the first round and after the last. Run through
 `tests/e2e/run_e2e.py --script bench/kill_after_navigation.py [--kills N]`.
 
 `--navigations N` navigates N times before each kill; `--no-navigate`
-kills right after each page came back instead, without a
-navigation in between: the comparison that tells whether the navigation
-matters. `--browser surf|epiphany` runs Debian's bare WebKitGTK browser
-or GNOME Web on the same page instead of Pirsel (the page is brought back
-by the browser's reload key), to tell the engine's part from the
-program's. `--linger S` waits S seconds more before
-the last reading, to see whether what grew goes by itself. Kills follow each other quickly, so the recovery's back-off grows
-as it would for a page that keeps killing its process; the rounds wait for
-it."""
+kills right after each page came back instead, with no navigation in
+between: the comparison that tells whether the navigation matters.
+`--browser epiphany` runs GNOME Web on the same page instead of Pirsel (the
+page is brought back by its reload key), to tell the engine's part from the
+program's. `--linger S` waits S seconds more before the last reading, to
+see whether what grew goes by itself. Kills follow each other quickly, so
+the program's back-off grows as it would for a page that keeps killing its
+process; the rounds wait for it."""
 
 import argparse
 import collections
@@ -82,9 +81,10 @@ def settle(soak, seconds=3.0):
 
 
 class BrowserRounds:
-    """The same rounds in a browser on the same engine: the same page, the
+    """The same rounds in GNOME Web, on the same engine: the same page, the
     same navigations, the same kills; after a kill the page comes back by
-    the browser's reload key."""
+    the browser's reload key. (surf cannot stand in: it ends with a
+    segmentation fault on its reload key once its web process was killed.)"""
 
     def __init__(self, soak, browser):
         self.soak = soak
@@ -93,16 +93,12 @@ class BrowserRounds:
     def start(self):
         soak = self.soak
         home = soak.home
-        url = soak.panel.url("/")
-        if self.browser == "surf":
-            argv, env = ["surf", url], home.env()
-        else:
-            # A private instance keeps its whole profile in the throw-away
-            # home and asks nothing on its first start.
-            home.start_session_bus()
-            argv = ["epiphany", "--private-instance",
-                    f"--profile={home.path / 'epiphany-profile'}", url]
-            env = home.env(GSETTINGS_BACKEND="memory")
+        # A private instance keeps its whole profile in the throw-away home
+        # and asks nothing on its first start.
+        home.start_session_bus()
+        argv = ["epiphany", "--private-instance",
+                f"--profile={home.path / 'epiphany-profile'}", soak.panel.url("/")]
+        env = home.env(GSETTINGS_BACKEND="memory")
         soak.process = Program(argv, env, soak.env.artifacts / f"{self.browser}.log")
         self.window = soak.wait(
             lambda: next(iter(soak.env.screen.windows(pid=soak.process.pid)), None), 60,
@@ -137,7 +133,7 @@ def main(env, args):
                         help="navigations within the panel before each kill")
     parser.add_argument("--no-navigate", action="store_true",
                         help="kill right after the page came back, with no navigation first")
-    parser.add_argument("--browser", choices=("surf", "epiphany"),
+    parser.add_argument("--browser", choices=("epiphany",),
                         help="run this browser instead of Pirsel")
     parser.add_argument("--linger", type=float, default=0,
                         help="seconds to wait after the last round before the last reading")
