@@ -626,7 +626,8 @@ def attach_heap_profiler(pid, output):
 
 def main(env, args):
     parser = argparse.ArgumentParser(prog="bench/soak.py")
-    parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("minutes", nargs="?", type=float, help="as --minutes")
+    parser.add_argument("--minutes", dest="minutes_option", type=float, default=10)
     parser.add_argument("--profile", choices=sorted(PROFILES), default="mixed")
     parser.add_argument("--only", choices=sorted(ONLY),
                         help="only this kind of step after the warm-up")
@@ -644,6 +645,8 @@ def main(env, args):
                         help="profile the UI process's heap after the warm-up")
     parser.add_argument("--output", help="also write the report to this file")
     args = parser.parse_args(args)
+    if args.minutes is None:
+        args.minutes = args.minutes_option
     if pirsel_binary() is None:
         print("soak: no pirsel executable at PIRSEL_BINARY", file=sys.stderr)
         return 77
