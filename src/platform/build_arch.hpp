@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace pirsel::platform {
@@ -11,5 +12,10 @@ namespace pirsel::platform {
 // manifest form of its own is answered as it is, so a build for a new
 // processor still asks for its own packages and never for another's.
 std::string_view manifest_arch(std::string_view processor);
+
+// The manifest's name of a Debian architecture ("amd64" -> "x86_64"), or
+// nothing for a name that is no Debian architecture the manifests know
+// ("all", "riscv64", or a toolchain's spelling such as "x86_64").
+std::optional<std::string_view> debian_manifest_arch(std::string_view architecture);
 
 }  // namespace pirsel::platform

@@ -1,23 +1,15 @@
 #include "update/release_check.hpp"
 
+#include "platform/build_arch.hpp"
 #include "update/minisign.hpp"
 #include "update/package.hpp"
 #include "update/package_url.hpp"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 
 namespace pirsel::update {
 namespace {
-
-// The updater's architecture names beside Debian's.
-struct Architecture {
-  std::string_view debian;
-  std::string_view updater;
-};
-constexpr std::array<Architecture, 4> architectures{{
-    {"amd64", "x86_64"}, {"arm64", "aarch64"}, {"i386", "i686"}, {"armhf", "armv7"}}};
 
 // Where a package's key says it belongs: the last hyphen-separated word of a
 // Windows key names the installer kind ("windows-x86_64-nsis").
@@ -151,8 +143,9 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 Result<std::string> debian_package_key(std::string_view architecture) {
-  for (const auto& known : architectures) {
-    if (known.debian == architecture) return "linux-" + std::string(known.updater) + "-deb";
+  // The key a Debian build of that architecture asks for first.
+  if (const auto arch = platform::debian_manifest_arch(architecture)) {
+    return package_keys({.target = "linux", .arch = *arch, .bundle_type = "deb"}).front();
   }
   return make_error("the architecture \"" + std::string(architecture) +
                     "\" has no package key");

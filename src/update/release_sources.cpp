@@ -1,6 +1,7 @@
 #include "update/release_sources.hpp"
 
 #include "platform/child_process.hpp"
+#include "platform/proxy.hpp"
 #include "update/http.hpp"
 #include "update/package.hpp"
 
@@ -22,11 +23,13 @@ Result<std::string> read_release_file(const fs::path& path) {
   return bytes;
 }
 
-// A GET through the updater's own transfer, which answers every status;
-// here only a successful one counts.
+// A GET through the updater's own transfer, on the route the system names
+// for the URL as the program's own update transfers are, so that a maker
+// behind a proxy checks what the server hands out through it. The transfer
+// answers every status; here only a successful one counts.
 Result<std::string> download(const std::string& url, std::string_view accept,
                              std::size_t max_body) {
-  CurlHttpClient http;
+  CurlHttpClient http({}, {}, platform::system_proxy_resolver());
   auto response = http.get(url, accept, max_body);
   if (!response) return response.error();
   if (response.value().status < 200 || response.value().status > 299) {

@@ -27,6 +27,16 @@ window.addEventListener("keydown", function (e) {
 rapor({ olay: "hazir" });
 """
 
+# The panel home asks for notifications when the test presses "n".
+NOTIFICATION_TRIGGER = r"""
+window.addEventListener("keydown", function (e) {
+  if (e.key === "n") Notification.requestPermission().then(function (cevap) {
+    rapor({ olay: "bildirim", sonuc: cevap });
+  });
+});
+rapor({ olay: "hazir" });
+"""
+
 
 def document_of(tree):
     return tree.find(role="document web")
@@ -263,6 +273,29 @@ class AccessibilityTest(PirselTestCase):
         self.screen.wait_for_window(name="^G[^ ]*ncel$").key("Escape")
         pirsel.wait_for_log("debug", "ileti kutusu yanıtı: Güncel | kapatıldı", after=current.index)
         self.dialog_gone(pid, "Güncel")
+
+    def test_notification_question_by_keyboard_and_screen_reader(self):
+        self.panel.add_page("/", "İşletme Yönetim Paneli", "<h1>Panel</h1>",
+                            NOTIFICATION_TRIGGER)
+        pirsel = self.start()
+        self.panel.wait_for_report({"olay": "hazir"})
+        self.window.key("n")
+
+        # The box belongs to the main window, whose frame has the same title.
+        def shown(tree):
+            box = tree.find(name="Pirsel", role=re.compile("^(alert|dialog)$"))
+            return (box and tree.subtree(box).find(role="push button", state="focused")
+                    and tree.subtree(box))
+        box = self.reader.wait_for_tree(pirsel.pid, shown, "the notification question")
+        self.assert_buttons(box, ["İzin ver", "İzin verme"], "İzin verme")
+        # Named by its title, in Turkish; the question icon says nothing in English.
+        self.assertFalse(box.find(name="Question"), box.summary())
+        self.assertTrue(box.find(text="Panel bildirim göstermek istiyor."), box.summary())
+        question = self.wait_until(
+            lambda: next((w for w in pirsel.windows() if w.id != self.window.id), None), 30,
+            "the question's window")
+        question.key("Escape")
+        self.assertEqual(self.panel.wait_for_report({"olay": "bildirim"}).get("sonuc"), "denied")
 
 
 if __name__ == "__main__":

@@ -68,6 +68,20 @@ async function bildirim() {
 }
 """
 
+# A frame asks for notifications at the first click inside it, with the same
+# time limit as above, so that a question left open shows as "cevapsiz".
+FRAME_ASKS = r"""
+document.addEventListener("click", async function () {
+  var sonuc;
+  try {
+    sonuc = String(await Promise.race([Notification.requestPermission(), new Promise(function (bitti) {
+      setTimeout(function () { bitti("cevapsiz"); }, 5000); })]));
+  } catch (e) { sonuc = "hata:" + (e && e.name); }
+  rapor({olay: "izin", ad: "bildirim", sonuc: sonuc, durum: Notification.permission});
+}, {once: true});
+rapor({olay: "cerceve-hazir", durum: Notification.permission});
+"""
+
 GRANTED = ("izin", "kilitli", "okundu")
 # A top-level document always has its own storage: the engine answers a
 # request for it at once, without asking the shell, and grants nothing new.
@@ -216,6 +230,33 @@ class PermissionTest(PirselTestCase):
         self.assertEqual(len(pirsel.windows()), 1)
         pirsel.wait_for_log("info", f"izin isteği reddedildi: bildirim, {other.origin}")
         self.assertFalse(self.answers.exists())
+
+    def test_a_frame_of_another_origin_in_the_panel_cannot_ask(self):
+        # The engine's request does not say which frame asks, while the
+        # view's address is the panel's: a frame of another origin must not
+        # be taken for the panel. The engine refuses such a frame itself
+        # and never asks the shell (the frame reads "denied" while its
+        # permission stays "default"); whichever refuses, no question may
+        # open and nothing may be granted.
+        other = self.env.add_panel(self.env.panel_host, port=8443)
+        self.addCleanup(self.env.remove_panel, other)
+        other.add_page("/cerceve", "Başka köken", "<p>Çerçeve</p>", FRAME_ASKS)
+        self.panel.add_page("/", "İşletme Yönetim Paneli",
+                            f'<iframe src="{other.url("/cerceve")}" style="position: fixed; '
+                            'inset: 0; width: 100%; height: 100%; border: 0"></iframe>')
+        pirsel = self.start_pirsel()
+        window = pirsel.wait_for_window()
+        ready = other.wait_for_report({"olay": "cerceve-hazir"}, timeout=60)
+        window.click(300, 300)
+        asked = other.wait_for_report({"olay": "izin", "ad": "bildirim"}, timeout=60)
+        print("the frame before and after asking:", ready.get("durum"), asked.get("sonuc"),
+              asked.get("durum"), flush=True)
+        print("refused by the shell:",
+              [r.text for r in pirsel.log_records("info", "izin isteği reddedildi")], flush=True)
+        self.assertNotIn(asked.get("sonuc"), ("granted", "cevapsiz"))
+        self.assertEqual(len(pirsel.windows()), 1, "no question for the frame")
+        self.assertFalse(self.answers.exists())
+        pirsel.assert_no_log("info", "bildirim izni")
 
 
 if __name__ == "__main__":

@@ -11,9 +11,11 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -169,6 +171,44 @@ class PublishTest(unittest.TestCase):
         self.assertNotEqual(done.returncode, 0)
         self.assertIn(b"is not empty", done.stderr)
         self.assertEqual([p.name for p in self.output.iterdir()], ["old.txt"])
+
+
+class CheckerRouteTest(unittest.TestCase):
+    """The checker's downloads take the route the system's proxy resolver
+    names, as the program's own update transfers do: here libproxy's, read
+    from the proxy variables, naming a proxy on this machine that records
+    the tunnel asked for and refuses it."""
+
+    def test_verify_goes_through_the_proxy_the_system_names(self):
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        listener.settimeout(120)
+        asked = []
+
+        def refuse_one_tunnel():
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            connection.settimeout(60)
+            with connection, connection.makefile("rb") as request:
+                asked.append(request.readline().decode().rstrip("\r\n"))
+                connection.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+
+        proxy = threading.Thread(target=refuse_one_tunnel, daemon=True)
+        proxy.start()
+        env = {name: value for name, value in os.environ.items()
+               if name.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
+               and name not in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")}
+        env.update({"GIO_USE_PROXY_RESOLVER": "libproxy",
+                    "https_proxy": f"http://127.0.0.1:{listener.getsockname()[1]}"})
+        pubkey = base64.b64encode((SIGNING / "dev.pub").read_bytes()).decode()
+        done = subprocess.run([os.environ["PIRSEL_RELEASE_CHECK"], "--pubkey", pubkey, "--verify",
+                               "https://updates.invalid/masaustu/latest.json"],
+                              env=env, capture_output=True, text=True, timeout=120)
+        proxy.join(60)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(asked, ["CONNECT updates.invalid:443 HTTP/1.1"], done.stderr)
 
 
 if __name__ == "__main__":

@@ -1,38 +1,20 @@
 // Questions that belong to a window: a message box modal to it, whose
 // default button is the safe answer.
 
+#include "platform/gtk/message_box.hpp"
 #include "platform/gtk/web_window.hpp"
 
-#include <memory>
 #include <utility>
 
 namespace pirsel::platform::gtk {
 namespace {
 
-struct Question {
-  std::size_t buttons = 0;
-  std::size_t safe_button = 0;
-  std::function<void(DialogAnswer)> answered;
-};
-
-void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Question> question(static_cast<Question*>(data));
-  g_signal_handlers_disconnect_by_data(dialog, data);
-  DialogAnswer answer;
-  if (response >= 0 && static_cast<std::size_t>(response) < question->buttons) {
-    answer = static_cast<std::size_t>(response);
-  }
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (question->answered) question->answered(answer);
-}
-
 // Escape closes a dialog with its "close" keybinding, which answers like the
 // window's close button. Here it picks the safe button instead, so that the
 // key gives the same answer as Enter on the default button.
-gboolean on_question_key(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
+gboolean on_question_key(GtkWidget* dialog, GdkEventKey* event, gpointer safe_button) {
   if (event->keyval != GDK_KEY_Escape) return FALSE;
-  const auto& question = *static_cast<const Question*>(data);
-  gtk_dialog_response(GTK_DIALOG(dialog), static_cast<gint>(question.safe_button));
+  gtk_dialog_response(GTK_DIALOG(dialog), static_cast<gint>(GPOINTER_TO_SIZE(safe_button)));
   return TRUE;
 }
 
@@ -49,7 +31,7 @@ void WebWindow::ask(MessageDialog dialog, std::function<void(DialogAnswer)> answ
   GtkWidget* box = gtk_message_dialog_new(
       window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       type, GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(box), dialog.title.c_str());
+  dress_message_box(GTK_MESSAGE_DIALOG(box), dialog.title, type);
   for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
     gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),
                           static_cast<gint>(index));
@@ -59,9 +41,9 @@ void WebWindow::ask(MessageDialog dialog, std::function<void(DialogAnswer)> answ
                                                            static_cast<gint>(safe_button))) {
     gtk_widget_grab_focus(safe);
   }
-  auto* question = new Question{dialog.buttons.size(), safe_button, std::move(answered)};
-  g_signal_connect(box, "key-press-event", G_CALLBACK(on_question_key), question);
-  g_signal_connect(box, "response", G_CALLBACK(on_question_response), question);
+  g_signal_connect(box, "key-press-event", G_CALLBACK(on_question_key),
+                   GSIZE_TO_POINTER(safe_button));
+  answer_on_response(GTK_DIALOG(box), dialog.buttons.size(), std::move(answered));
   gtk_widget_show_all(box);
   gtk_window_present(GTK_WINDOW(box));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +20,19 @@ TEST(ManifestArch, EachToolchainSpellingHasTheManifestsName) {
   };
   for (const auto& [processor, name] : cases) {
     EXPECT_EQ(manifest_arch(processor), name) << processor;
+  }
+}
+
+TEST(ManifestArch, OnlyDebiansOwnNamesReadAsDebianArchitectures) {
+  // A package's control fields name Debian's architecture; a toolchain's
+  // spelling there is a broken package, not another name for the same one.
+  const std::vector<std::pair<std::string_view, std::optional<std::string_view>>> cases = {
+      {"amd64", "x86_64"},     {"arm64", "aarch64"},    {"i386", "i686"},
+      {"armhf", "armv7"},      {"x86_64", std::nullopt}, {"armv7l", std::nullopt},
+      {"all", std::nullopt},   {"riscv64", std::nullopt},
+  };
+  for (const auto& [architecture, name] : cases) {
+    EXPECT_EQ(debian_manifest_arch(architecture), name) << architecture;
   }
 }
 

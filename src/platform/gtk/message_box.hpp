@@ -1,0 +1,26 @@
+#pragma once
+
+// What every message box of the program shares, whether it belongs to a
+// window (question_dialog.cpp) or stands alone (dialogs.cpp).
+
+#include "platform/dialogs.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace pirsel::platform::gtk {
+
+// Sets the box's title and names it by that title for screen readers, and
+// puts the theme's icon for its type beside the text.
+void dress_message_box(GtkMessageDialog* box, const std::string& title, GtkMessageType type);
+
+// Calls `answered` once, with the index of the button pressed among the
+// first `buttons` response ids or with none when the box was closed
+// otherwise, and destroys the box.
+void answer_on_response(GtkDialog* box, std::size_t buttons,
+                        std::function<void(DialogAnswer)> answered);
+
+}  // namespace pirsel::platform::gtk
