@@ -34,6 +34,12 @@ hour after the warm-up: a least-squares slope with a 95 % confidence
 interval, widened for the samples' correlation with their neighbours, so
 that a growth within the noise says so.
 
+With --heaptrack, heaptrack attaches to the UI process once the warm-up is
+over and writes <artifacts>/heaptrack.ui.zst when the program ends: what it
+lists as leaked is what the measured steps allocated and still held at the
+end. The program then runs with Malloc=1, so that the engine's own heap
+hands its allocations to the C allocator, where heaptrack sees them.
+
 With --check it fails (exit status 1) when a download goes unreported,
 fails, or its file is missing or wrong; when the program ends; when
 descriptors or threads of the UI or network process grow beyond a bound
@@ -636,9 +642,14 @@ def main(env, args):
     parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
                         help="an environment variable for the program (MALLOC_ARENA_MAX=2)")
     parser.add_argument("--heaptrack", action="store_true",
-                        help="profile the UI process's heap after the warm-up")
+                        help="profile the UI process's heap after the warm-up (sets Malloc=1 "
+                        "for the program unless --program-env gives Malloc)")
     parser.add_argument("--output", help="also write the report to this file")
     args = parser.parse_args(args)
+    if args.heaptrack and not any(s.startswith("Malloc=") for s in args.program_env):
+        # The engine allocates from a heap of its own, which heaptrack never
+        # sees; with this variable its allocations go to the C allocator.
+        args.program_env.append("Malloc=1")
     if pirsel_binary() is None:
         print("soak: no pirsel executable at PIRSEL_BINARY", file=sys.stderr)
         return 77
@@ -678,7 +689,9 @@ def main(env, args):
              + (f", only {args.only}" if args.only else "")
              + (f" ({work_hours} hours of work per hour of soak)" if work_hours else "")
              + (f", program environment {' '.join(args.program_env)}" if args.program_env
-                else ""),
+                else "")
+             + (", heaptrack attached after the warm-up (its own memory counts in the UI "
+                "process's figures)" if args.heaptrack else ""),
              f"{elapsed / 60:.1f} min of load after a {warm_up:.0f} s warm-up, "
              f"{len(sampler.samples)} samples every {args.interval:.0f} s; growth per "
              + ("working day" if work_hours else "hour")
