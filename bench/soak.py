@@ -37,8 +37,9 @@ that a growth within the noise says so.
 With --heaptrack, heaptrack attaches to the UI process once the warm-up is
 over and writes <artifacts>/heaptrack.ui.zst when the program ends: what it
 lists as leaked is what the measured steps allocated and still held at the
-end. The program then runs with Malloc=1, so that the engine's own heap
-hands its allocations to the C allocator, where heaptrack sees them.
+end. The program then runs with Malloc=1 and G_SLICE=always-malloc, so
+that the engine's own heap and GLib's slabs hand their allocations to the C
+allocator, where heaptrack sees each of them.
 
 With --check it fails (exit status 1) when a download goes unreported,
 fails, or its file is missing or wrong; when the program ends; when
@@ -643,13 +644,17 @@ def main(env, args):
                         help="an environment variable for the program (MALLOC_ARENA_MAX=2)")
     parser.add_argument("--heaptrack", action="store_true",
                         help="profile the UI process's heap after the warm-up (sets Malloc=1 "
-                        "for the program unless --program-env gives Malloc)")
+                        "and G_SLICE=always-malloc unless --program-env gives them)")
     parser.add_argument("--output", help="also write the report to this file")
     args = parser.parse_args(args)
-    if args.heaptrack and not any(s.startswith("Malloc=") for s in args.program_env):
+    if args.heaptrack:
         # The engine allocates from a heap of its own, which heaptrack never
-        # sees; with this variable its allocations go to the C allocator.
-        args.program_env.append("Malloc=1")
+        # sees, and GLib hands out small blocks from slabs of its own; with
+        # these variables both go to the C allocator, block by block.
+        for setting in ("Malloc=1", "G_SLICE=always-malloc"):
+            name = setting.split("=", 1)[0] + "="
+            if not any(given.startswith(name) for given in args.program_env):
+                args.program_env.append(setting)
     if pirsel_binary() is None:
         print("soak: no pirsel executable at PIRSEL_BINARY", file=sys.stderr)
         return 77
