@@ -34,6 +34,13 @@ hour after the warm-up: a least-squares slope with a 95 % confidence
 interval, widened for the samples' correlation with their neighbours, so
 that a growth within the noise says so.
 
+With --heaptrack, heaptrack attaches to the UI process once the warm-up is
+over and writes <artifacts>/heaptrack.ui.zst when the program ends: what it
+lists as leaked is what the measured steps allocated and still held at the
+end. The program then runs with Malloc=1 and G_SLICE=always-malloc, so
+that the engine's own heap and GLib's slabs hand their allocations to the C
+allocator, where heaptrack sees each of them.
+
 With --check it fails (exit status 1) when a download goes unreported,
 fails, or its file is missing or wrong; when the program ends; when
 descriptors or threads of the UI or network process grow beyond a bound
@@ -642,11 +649,20 @@ def main(env, args):
     parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
                         help="an environment variable for the program (MALLOC_ARENA_MAX=2)")
     parser.add_argument("--heaptrack", action="store_true",
-                        help="profile the UI process's heap after the warm-up")
+                        help="profile the UI process's heap after the warm-up (sets Malloc=1 "
+                        "and G_SLICE=always-malloc unless --program-env gives them)")
     parser.add_argument("--output", help="also write the report to this file")
     args = parser.parse_args(args)
     if args.minutes is None:
         args.minutes = args.minutes_option
+    if args.heaptrack:
+        # The engine allocates from a heap of its own, which heaptrack never
+        # sees, and GLib hands out small blocks from slabs of its own; with
+        # these variables both go to the C allocator, block by block.
+        for setting in ("Malloc=1", "G_SLICE=always-malloc"):
+            name = setting.split("=", 1)[0] + "="
+            if not any(given.startswith(name) for given in args.program_env):
+                args.program_env.append(setting)
     if pirsel_binary() is None:
         print("soak: no pirsel executable at PIRSEL_BINARY", file=sys.stderr)
         return 77
@@ -686,7 +702,9 @@ def main(env, args):
              + (f", only {args.only}" if args.only else "")
              + (f" ({work_hours} hours of work per hour of soak)" if work_hours else "")
              + (f", program environment {' '.join(args.program_env)}" if args.program_env
-                else ""),
+                else "")
+             + (", heaptrack attached after the warm-up (its own memory counts in the UI "
+                "process's figures)" if args.heaptrack else ""),
              f"{elapsed / 60:.1f} min of load after a {warm_up:.0f} s warm-up, "
              f"{len(sampler.samples)} samples every {args.interval:.0f} s; growth per "
              + ("working day" if work_hours else "hour")
