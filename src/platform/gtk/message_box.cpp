@@ -2,7 +2,6 @@
 
 #include <atk/atk.h>
 
-#include <memory>
 #include <utility>
 
 namespace pirsel::platform::gtk {
@@ -14,16 +13,19 @@ struct Pending {
 };
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  // Answer once, however the box went away.
-  g_signal_handlers_disconnect_by_data(dialog, data);
+  auto* pending = static_cast<Pending*>(data);
   DialogAnswer answer;
   if (response >= 0 && static_cast<std::size_t>(response) < pending->buttons) {
     answer = static_cast<std::size_t>(response);
   }
+  auto answered = std::move(pending->answered);
+  // Answer once, however the box went away; disconnecting frees `pending`.
+  g_signal_handlers_disconnect_by_data(dialog, data);
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (pending->answered) pending->answered(answer);
+  if (answered) answered(answer);
 }
+
+void free_pending(gpointer data, GClosure*) { delete static_cast<Pending*>(data); }
 
 const char* icon_name(GtkMessageType type) {
   switch (type) {
@@ -60,8 +62,11 @@ void dress_message_box(GtkMessageDialog* box, const std::string& title, GtkMessa
 void answer_on_response(GtkDialog* box, std::size_t buttons,
                         std::function<void(DialogAnswer)> answered) {
   auto* pending = new Pending{buttons, std::move(answered)};
-  // A closed box answers GTK_RESPONSE_DELETE_EVENT, a negative id.
-  g_signal_connect(box, "response", G_CALLBACK(on_response), pending);
+  // A closed box answers GTK_RESPONSE_DELETE_EVENT, a negative id. A box
+  // destroyed unanswered (with its window, as the program ends) answers
+  // nothing, and its handler's end frees what it held.
+  g_signal_connect_data(box, "response", G_CALLBACK(on_response), pending, free_pending,
+                        static_cast<GConnectFlags>(0));
 }
 
 }  // namespace pirsel::platform::gtk

@@ -19,7 +19,8 @@ void dress_message_box(GtkMessageDialog* box, const std::string& title, GtkMessa
 
 // Calls `answered` once, with the index of the button pressed among the
 // first `buttons` response ids or with none when the box was closed
-// otherwise, and destroys the box.
+// otherwise, and destroys the box. A box destroyed without an answer never
+// calls it, and lets it go.
 void answer_on_response(GtkDialog* box, std::size_t buttons,
                         std::function<void(DialogAnswer)> answered);
 
