@@ -38,7 +38,12 @@ class PublishedReleaseTest(deb_update.DebianUpdateTest):
         super().setUp()
 
     def publish(self, *argv, stdin=None):
-        env = {**os.environ, "PIRSEL_UPDATE_PUBKEY": dev_public_key(),
+        # The maker's tools run in the test's own home: the release checker
+        # reads the desktop's proxy settings, and their cache would
+        # otherwise land in the real one.
+        own_home = {name: value for name, value in self.home.env().items()
+                    if name == "HOME" or name.startswith("XDG_")}
+        env = {**os.environ, **own_home, "PIRSEL_UPDATE_PUBKEY": dev_public_key(),
                "PIRSEL_RELEASE_CHECK": self.checker}
         return subprocess.run([sys.executable, str(PUBLISH), *argv], env=env, input=stdin,
                               capture_output=True, text=True)

@@ -200,7 +200,12 @@ class CheckerRouteTest(unittest.TestCase):
         env = {name: value for name, value in os.environ.items()
                if name.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
                and name not in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")}
-        env.update({"GIO_USE_PROXY_RESOLVER": "libproxy",
+        # A home of its own: GIO may keep a settings cache there.
+        home = tempfile.TemporaryDirectory(prefix="pirsel-checker-home-")
+        self.addCleanup(home.cleanup)
+        env.update({"GIO_USE_PROXY_RESOLVER": "libproxy", "HOME": home.name,
+                    "XDG_CACHE_HOME": home.name + "/.cache",
+                    "XDG_CONFIG_HOME": home.name + "/.config",
                     "https_proxy": f"http://127.0.0.1:{listener.getsockname()[1]}"})
         pubkey = base64.b64encode((SIGNING / "dev.pub").read_bytes()).decode()
         done = subprocess.run([os.environ["PIRSEL_RELEASE_CHECK"], "--pubkey", pubkey, "--verify",
