@@ -85,6 +85,9 @@ TEST(Printing, EachRequestPrintsTheNamedWindowAfterTheDelay) {
   EXPECT_GE(std::chrono::steady_clock::now() - asked, print_delay);
   ASSERT_TRUE(app->ui.run_next());
   EXPECT_EQ(app->main_window.fake_view().prints, 2);
+  // The UI steps held the waits' last references to the app, never the
+  // waits themselves, which end on a worker thread of the app's own.
+  EXPECT_EQ(app.use_count(), 1);
 }
 
 TEST(Printing, RecordsWhyThePrintDialogDidNotOpen) {
