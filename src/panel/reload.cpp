@@ -17,12 +17,9 @@ platform::Task<void> navigate_later(platform::AppHandle app, std::string window_
                                     std::string address, std::uint64_t pages_then,
                                     std::chrono::seconds delay) {
   co_await app->tasks().sleep(delay);
-  // The handle moves into the UI step, so this frame, which ends on a worker,
-  // never holds the app's last reference: the app and its worker threads
-  // must not be torn down from one of those threads.
-  platform::TaskRuntime& tasks = app->tasks();
-  tasks.post_to_ui([app = std::move(app), window_label, address, pages_then] {
-    auto* window = app->window(window_label);
+  platform::post_to_ui_with_app(std::move(app), [window_label, address,
+                                                 pages_then](platform::App& application) {
+    auto* window = application.window(window_label);
     if (window == nullptr) return;
     platform::WebView& webview = window->webview();
     if (!late_reload_applies(pages_then, webview.pages_shown())) {

@@ -22,12 +22,9 @@ namespace {
 
 platform::Task<void> print_later(platform::AppHandle app, std::string window_label) {
   co_await app->tasks().sleep(print_delay);
-  // The handle moves into the UI step, so this frame, which ends on a worker,
-  // never holds the app's last reference: the app and its worker threads
-  // must not be torn down from one of those threads.
-  platform::TaskRuntime& tasks = app->tasks();
-  tasks.post_to_ui([app = std::move(app), window_label = std::move(window_label)] {
-    auto* window = app->window(window_label);
+  platform::post_to_ui_with_app(std::move(app), [window_label = std::move(window_label)](
+                                                    platform::App& application) {
+    auto* window = application.window(window_label);
     const Status printed =
         window ? window->webview().print() : Status(make_error("pencere bulunamadı"));
     if (!printed) log::warn("yazdırma paneli açılamadı: " + printed.error().text);

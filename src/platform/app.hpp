@@ -74,6 +74,16 @@ class App {
   virtual void quit() = 0;
 };
 
+// Runs `step` with the app on the UI thread. A task whose frame ends on a
+// worker thread hands its handle over (hence the rvalue): were the frame to
+// hold the app's last reference, the app and its worker threads would be
+// torn down from one of those threads.
+template <class Step>
+void post_to_ui_with_app(AppHandle&& app, Step step) {
+  TaskRuntime& tasks = app->tasks();
+  tasks.post_to_ui([app = std::move(app), step = std::move(step)] { step(*app); });
+}
+
 using SetupHook = std::function<Status(App&, const AppHandle&)>;
 
 // Collects the facilities, the setup hook and the command router, then
