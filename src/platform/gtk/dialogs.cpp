@@ -16,16 +16,7 @@ void GtkDialogs::show(MessageDialog dialog, std::function<void(DialogAnswer)> an
                                           GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
   dress_message_box(GTK_MESSAGE_DIALOG(box), dialog.title, type);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
-  for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
-    gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),
-                          static_cast<gint>(index));
-  }
-  GtkWidget* safe = nullptr;
-  if (dialog.safe_button < dialog.buttons.size()) {
-    const auto response = static_cast<gint>(dialog.safe_button);
-    gtk_dialog_set_default_response(GTK_DIALOG(box), response);
-    safe = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
-  }
+  GtkWidget* safe = add_answer_buttons(GTK_DIALOG(box), dialog.buttons, dialog.safe_button);
   answer_on_response(GTK_DIALOG(box), dialog.buttons.size(), std::move(answered));
   gtk_widget_show_all(box);
   // The message's label would otherwise take the first focus.

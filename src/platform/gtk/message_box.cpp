@@ -59,6 +59,17 @@ void dress_message_box(GtkMessageDialog* box, const std::string& title, GtkMessa
   add_type_icon(box, type);
 }
 
+GtkWidget* add_answer_buttons(GtkDialog* box, const std::vector<std::string>& buttons,
+                              std::size_t safe_button) {
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    gtk_dialog_add_button(box, buttons[index].c_str(), static_cast<gint>(index));
+  }
+  if (safe_button >= buttons.size()) return nullptr;
+  const auto response = static_cast<gint>(safe_button);
+  gtk_dialog_set_default_response(box, response);
+  return gtk_dialog_get_widget_for_response(box, response);
+}
+
 void answer_on_response(GtkDialog* box, std::size_t buttons,
                         std::function<void(DialogAnswer)> answered) {
   auto* pending = new Pending{buttons, std::move(answered)};

@@ -32,13 +32,7 @@ void WebWindow::ask(MessageDialog dialog, std::function<void(DialogAnswer)> answ
       window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       type, GTK_BUTTONS_NONE, "%s", dialog.text.c_str());
   dress_message_box(GTK_MESSAGE_DIALOG(box), dialog.title, type);
-  for (std::size_t index = 0; index < dialog.buttons.size(); ++index) {
-    gtk_dialog_add_button(GTK_DIALOG(box), dialog.buttons[index].c_str(),
-                          static_cast<gint>(index));
-  }
-  gtk_dialog_set_default_response(GTK_DIALOG(box), static_cast<gint>(safe_button));
-  if (GtkWidget* safe = gtk_dialog_get_widget_for_response(GTK_DIALOG(box),
-                                                           static_cast<gint>(safe_button))) {
+  if (GtkWidget* safe = add_answer_buttons(GTK_DIALOG(box), dialog.buttons, safe_button)) {
     gtk_widget_grab_focus(safe);
   }
   g_signal_connect(box, "key-press-event", G_CALLBACK(on_question_key),
