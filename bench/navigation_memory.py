@@ -14,15 +14,16 @@ import sys
 from harness import pirsel_binary
 
 from kill_after_navigation import BrowserRounds
-from process_figures import kinds, rollup_kib
+from process_figures import sample
 from soak import Soak
 
 WARM_UP = 20
 
 
-def anonymous_mib(soak, kind):
-    return sum(rollup_kib(pid).get("Anonymous", 0)
-               for pid in kinds(soak.process.pid).get(kind, [])) / 1024
+def anonymous_mib(soak):
+    """The network and web processes' anonymous memory, from one sample."""
+    figures = sample(soak.process.pid)
+    return {kind: figures.get(kind, {}).get("anonymous_mib", 0.0) for kind in ("network", "web")}
 
 
 def main(env, args):
@@ -43,10 +44,10 @@ def main(env, args):
         rounds.start()
         for _ in range(WARM_UP):
             soak.navigate()
-        readings.append({kind: anonymous_mib(soak, kind) for kind in ("network", "web")})
+        readings.append(anonymous_mib(soak))
         for _ in range(args.navigations):
             soak.navigate()
-        readings.append({kind: anonymous_mib(soak, kind) for kind in ("network", "web")})
+        readings.append(anonymous_mib(soak))
     finally:
         soak.close()
     before, after = readings

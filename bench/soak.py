@@ -46,10 +46,10 @@ fails, or its file is missing or wrong; when the program ends; when
 descriptors or threads of the UI or network process grow beyond a bound
 that no leak of one per download or request would stay under; or when the UI
 process's heap (its private anonymous memory) grows beyond a bound that a
-leak of 64 KiB per download does not stay under. Steps whose effect did not show are listed
-without failing the run: on a loaded machine a shell request the shell takes
-longer than half a second to read is taken back by the page script itself,
-as designed."""
+leak of 64 KiB per download does not stay under. Steps whose effect did not
+show are listed without failing the run: on a loaded machine a shell request
+the shell takes longer than half a second to read is taken back by the page
+script itself, as designed."""
 
 import argparse
 import collections
@@ -432,10 +432,6 @@ class Soak:
                 "title": self.title_only, "download": self.download, "crash": self.kill,
                 "drop": self.network}
 
-    def warm_up_steps(self):
-        """One step of every kind, whatever the run measures."""
-        return list(self.steps().items())
-
     def plan(self):
         rates = PROFILES[self.args.profile]
         kept = ONLY[self.args.only] if self.args.only else tuple(rates)
@@ -480,7 +476,8 @@ class Soak:
         return True
 
     def warm_up(self):
-        for kind, step in self.warm_up_steps():
+        """One step of every kind, whatever the run measures."""
+        for kind, step in self.steps().items():
             if not self.do(kind, step):
                 return False
         return True
